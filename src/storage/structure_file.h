@@ -1,0 +1,16 @@
+#pragma once
+#include <string>
+
+#include "model/global.h"
+
+// StructureRecord <-> state, as raw 10-byte images; reserved bytes untouched.
+void FillStructureRecord(StructureState& s);
+// Record -> state, then NewX.. and DisplayX.. rebuilt from the loaded arrays.
+void LoadStructureRecord(StructureState& s);
+// Writes StructureRecord as the whole file `name` (exactly 3784 bytes),
+// atomically: a failed write leaves any earlier file intact. Throws IoError.
+void WriteStructureFile(const StructureState& s, const std::string& name);
+// False when `name` cannot be opened (StructureRecord untouched); otherwise
+// reads its first 3784 bytes into StructureRecord. Throws IoError on a failed
+// or short read (the record buffer is then unchanged).
+bool ReadStructureFile(StructureState& s, const std::string& name);

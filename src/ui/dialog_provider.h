@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+// Every modal dialog the program opens goes through this interface, so tests
+// can script the answers without a person.
+class DialogProvider {
+public:
+    virtual ~DialogProvider() = default;
+    // File dialogs filtered to "Taons files (*.orbl)"; a name typed without
+    // extension gets ".orbl". An empty result means the user cancelled.
+    virtual QString openFileName(QWidget* parent) = 0;
+    virtual QString saveFileName(QWidget* parent) = 0;
+    // Yes/No question; true for Yes.
+    virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // Information message with a single OK button.
+    virtual void inform(QWidget* parent, const QString& text) = 0;
+    // The one error report: a message box titled "Orbelin" showing `message`.
+    virtual void reportError(QWidget* parent, const QString& message) = 0;
+    // Shows a dialog modally; true when it closed with OK (QDialog::Accepted).
+    virtual bool runModal(class QDialog& dialog) = 0;
+};
+
+// The real dialogs of the desktop.
+class DesktopDialogs : public DialogProvider {
+public:
+    QString openFileName(QWidget* parent) override;
+    QString saveFileName(QWidget* parent) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void inform(QWidget* parent, const QString& text) override;
+    void reportError(QWidget* parent, const QString& message) override;
+    bool runModal(QDialog& dialog) override;
+};

@@ -1,0 +1,16 @@
+#pragma once
+#include "model/global.h"
+#include "view/canvas.h"
+#include "view/view_state.h"
+
+// Paints the drawing area black from (0, 0) to (windowWidth, panTop), exclusive.
+void ClearDrawingArea(Canvas& canvas);
+
+// Draws the present particles of the structure in the current orientation.
+void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas);
+
+// Turns the built-in figure in place by the pending angles and draws it.
+void DrawFigure(StructureState& state, ViewState& view, Canvas& canvas);
+
+// DrawFigure in figure mode, DrawStructure otherwise.
+void RedrawView(StructureState& state, ViewState& view, Canvas& canvas);
