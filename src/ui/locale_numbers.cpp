@@ -1,5 +1,6 @@
 #include "ui/locale_numbers.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include "storage/number_format.h"
@@ -13,12 +14,17 @@ QString RealText(Real value) {
     return QString::fromStdString(FormatReal(value, LocaleDecimalSeparator()));
 }
 
-Real ReadReal(const QString& text) { return ParseReal(ToFileText(text), LocaleDecimalSeparator()); }
+// UTF-8 keeps any typed text intact in the error message.
+Real ReadReal(const QString& text) { return ParseReal(text.toStdString(), LocaleDecimalSeparator()); }
 
-int ReadInteger(const QString& text) { return ParseInteger(ToFileText(text)); }
+int ReadInteger(const QString& text) { return ParseInteger(text.toStdString()); }
 
-std::string ToFileText(const QString& text) { return text.toLatin1().toStdString(); }
+std::string ToLatin1Text(const QString& text) { return text.toLatin1().toStdString(); }
 
-QString FromFileText(const std::string& text) {
+QString FromLatin1Text(const std::string& text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
+
+QString FileNameFromBytes(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include <QString>
 
 #include "model/real.h"
@@ -12,6 +14,10 @@ Real ReadReal(const QString& text);
 // Throws ConversionError "'<text>' is not a valid integer value".
 int ReadInteger(const QString& text);
 
-// Single-byte (Latin-1) file names and texts for the storage layer.
-std::string ToFileText(const QString& text);
-QString FromFileText(const std::string& text);
+// Commentary text is single-byte (Latin-1) in its file.
+std::string ToLatin1Text(const QString& text);
+QString FromLatin1Text(const std::string& text);
+
+// File names as the file system holds them (the locale's 8-bit encoding).
+std::string FileNameBytes(const QString& name);
+QString FileNameFromBytes(const std::string& name);
