@@ -1,0 +1,86 @@
+#include "ui/string_grid.h"
+
+#include <QHeaderView>
+#include <QLabel>
+
+StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
+    : QTableWidget(rowCount - 1, columnCount - 1, parent), corner(new QLabel(this)) {
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setCornerButtonEnabled(false);
+    setWordWrap(false);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setHighlightSections(false);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 1; c < columnCount; ++c) setHorizontalHeaderItem(c - 1, new QTableWidgetItem(QString()));
+    for (int r = 1; r < rowCount; ++r) setVerticalHeaderItem(r - 1, new QTableWidgetItem(QString()));
+    for (int r = 1; r < rowCount; ++r)
+        for (int c = 1; c < columnCount; ++c) setItem(r - 1, c - 1, new QTableWidgetItem(QString()));
+    corner->setIndent(3);
+    corner->setAutoFillBackground(true);
+    placeCorner();
+}
+
+QString StringGrid::cell(int column, int row) const {
+    if (column < 0 || row < 0 || column > columnCount() || row > rowCount()) return {};
+    const QTableWidgetItem* item = nullptr;
+    if (row == 0 && column == 0) return corner->text();
+    if (row == 0)
+        item = horizontalHeaderItem(column - 1);
+    else if (column == 0)
+        item = verticalHeaderItem(row - 1);
+    else
+        item = this->item(row - 1, column - 1);
+    return item ? item->text() : QString();
+}
+
+void StringGrid::setCell(int column, int row, const QString& text) {
+    if (column < 0 || row < 0 || column > columnCount() || row > rowCount()) return;
+    if (row == 0 && column == 0) {
+        corner->setText(text);
+        return;
+    }
+    QTableWidgetItem* item = row == 0      ? horizontalHeaderItem(column - 1)
+                             : column == 0 ? verticalHeaderItem(row - 1)
+                                           : this->item(row - 1, column - 1);
+    if (item && item->text() != text) item->setText(text);
+}
+
+void StringGrid::setDefaultColumnWidth(int width) {
+    horizontalHeader()->setDefaultSectionSize(width);
+    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, width);
+    verticalHeader()->setFixedWidth(width);
+    placeCorner();
+}
+
+void StringGrid::setDefaultRowHeight(int height) {
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height);
+    placeCorner();
+}
+
+int StringGrid::selectedRow() const {
+    const int r = currentRow();
+    return r < 0 ? 1 : r + 1;
+}
+
+void StringGrid::selectRow(int row) {
+    if (row < 1 || row > rowCount()) return;
+    setCurrentCell(row - 1, currentColumn() < 0 ? 0 : currentColumn());
+}
+
+void StringGrid::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    placeCorner();
+}
+
+void StringGrid::placeCorner() {
+    const int f = frameWidth();
+    corner->setGeometry(f, f, verticalHeader()->width(), horizontalHeader()->height());
+    corner->raise();
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <QTableWidget>
+
+class QLabel;
+
+// A grid of text cells addressed as cell(column, row) with a fixed first row
+// and a fixed first column that stay in place while the cells scroll. Row 0
+// holds the column headings, column 0 the row headings, (0, 0) the corner.
+// Cells are not editable.
+class StringGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    // Counts include the fixed row and column.
+    StringGrid(int columnCount, int rowCount, QWidget* parent = nullptr);
+
+    QString cell(int column, int row) const; // "" outside the grid
+    void setCell(int column, int row, const QString& text);
+
+    // Width of every column, the fixed one included, and height of every row.
+    void setDefaultColumnWidth(int width);
+    void setDefaultRowHeight(int height);
+
+    // The selected row, 1.. rowCount - 1 (row 1 when nothing is selected).
+    int selectedRow() const;
+    void selectRow(int row);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeCorner();
+    QLabel* corner;
+};
