@@ -6,7 +6,8 @@
 #include "storage/number_format.h"
 
 char LocaleDecimalSeparator() {
-    const QString point = QLocale::system().decimalPoint();
+    // The default locale is the system one unless a test sets another.
+    const QString point = QLocale().decimalPoint();
     return point == QStringLiteral(",") ? ',' : '.';
 }
 
