@@ -1,0 +1,61 @@
+#include "storage/commentary_file.h"
+
+#include "storage/file_reading.h"
+#include "storage/file_replacing.h"
+
+namespace {
+
+unsigned Byte(const std::string& text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+// Where the character that ends just before `end` starts: a UTF-8 sequence
+// counts as one character, any other byte as one on its own.
+std::size_t CharacterStart(const std::string& name, std::size_t end) {
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 && (Byte(name, start) & 0xC0) == 0x80) --start;
+    const unsigned lead = Byte(name, start);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length == end - start ? start : end - 1;
+}
+
+}  // namespace
+
+std::string CommentaryFileName(const std::string& name) {
+    // Drop the last four characters (not bytes, so a name never ends in half
+    // a character); shorter names keep everything.
+    std::size_t end = name.size();
+    int dropped = 0;
+    while (dropped < 4 && end > 0) {
+        end = CharacterStart(name, end);
+        ++dropped;
+    }
+    if (dropped < 4) end = name.size();
+    return name.substr(0, end) + ".txt";
+}
+
+std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
+    ReadingFile file(CommentaryFileName(currentFileName));
+    if (!file.IsOpen() || !file.IsRegular()) return std::nullopt;
+    const std::string content = file.ReadRest();
+    file.Close();
+    std::string text;
+    text.reserve(content.size());
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i] != '\r') {
+            text += content[i];
+            continue;
+        }
+        text += '\n';
+        if (i + 1 < content.size() && content[i + 1] == '\n') ++i;
+    }
+    return text;
+}
+
+void SaveCommentary(const std::string& currentFileName, const std::string& text) {
+    std::string content;
+    content.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') content += '\r';
+        content += c;
+    }
+    ReplaceFile(CommentaryFileName(currentFileName), content, LinkHandling::ReplaceLinkTarget);
+}

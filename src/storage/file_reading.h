@@ -1,0 +1,29 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+// A file opened for reading; closed when it goes out of scope.
+class ReadingFile {
+public:
+    // Opens `path` read-only. A FIFO does not block the open; it is simply
+    // not a regular file.
+    explicit ReadingFile(const std::string& path);
+    ~ReadingFile();
+    ReadingFile(const ReadingFile&) = delete;
+    ReadingFile& operator=(const ReadingFile&) = delete;
+
+    bool IsOpen() const { return fd >= 0; }
+    // Only regular files are read: folders, devices and pipes are refused.
+    bool IsRegular() const;
+
+    // Reads until `size` bytes or the end of the file; returns the count.
+    // Throws IoError on a failed read.
+    std::size_t ReadUpTo(void* buffer, std::size_t size);
+    // The rest of the file. Throws IoError.
+    std::string ReadRest();
+    // Throws IoError when the system reports a failure on closing.
+    void Close();
+
+private:
+    int fd = -1;
+};

@@ -1,0 +1,19 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+enum class LinkHandling {
+    // A symlink stays a link: the file it points to is replaced.
+    ReplaceLinkTarget,
+    // The path must be a regular file or absent; a symlink is refused. For
+    // files at places every user can write.
+    RefuseLinks,
+};
+
+// Replaces the file at `path` with `content` without ever leaving a truncated
+// or half-written file: the bytes go to a temporary file in the same folder,
+// are flushed to disk and the temporary is renamed over the target. On any
+// failure the temporary is removed, the old file stays as it was and IoError
+// is thrown. Only regular files are replaced ("File access denied" otherwise).
+// A new file gets mode 0666 less the umask; an existing one keeps its mode.
+void ReplaceFile(const std::string& path, std::string_view content, LinkHandling links);
