@@ -1,0 +1,48 @@
+#pragma once
+#include <functional>
+
+#include <QDialog>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+
+#include "ui/dialog_provider.h"
+
+// Dialogs for tests: answers are queued beforehand, and everything shown is
+// recorded. An empty queue answers "cancel" (empty name, No, Cancel).
+class ScriptedDialogs : public DialogProvider {
+public:
+    QQueue<QString> openNames;  // answers of openFileName
+    QQueue<QString> saveNames;  // answers of saveFileName
+    QQueue<bool> confirmAnswers;
+    // Each modal run takes the next handler; it may work on the dialog and
+    // returns true for OK. Without one, the dialog is cancelled unseen.
+    QQueue<std::function<bool(QDialog&)>> modalRuns;
+
+    QStringList confirmations; // questions asked
+    QStringList informations;  // notices shown
+    QStringList errors;        // error reports shown
+    int openRequests = 0;
+    int saveRequests = 0;
+    int modalRequests = 0;
+
+    QString openFileName(QWidget*) override {
+        ++openRequests;
+        return openNames.isEmpty() ? QString() : openNames.dequeue();
+    }
+    QString saveFileName(QWidget*) override {
+        ++saveRequests;
+        return saveNames.isEmpty() ? QString() : saveNames.dequeue();
+    }
+    bool confirm(QWidget*, const QString& text) override {
+        confirmations << text;
+        return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
+    }
+    void inform(QWidget*, const QString& text) override { informations << text; }
+    void reportError(QWidget*, const QString& message) override { errors << message; }
+    bool runModal(QDialog& dialog) override {
+        ++modalRequests;
+        if (modalRuns.isEmpty()) return false;
+        return modalRuns.dequeue()(dialog);
+    }
+};
