@@ -14,3 +14,11 @@ void DrawFigure(StructureState& state, ViewState& view, Canvas& canvas);
 
 // DrawFigure in figure mode, DrawStructure otherwise.
 void RedrawView(StructureState& state, ViewState& view, Canvas& canvas);
+
+// Turns DisplayX/Y/Z[1..n] in place by the current RotationMatrix and projects
+// them into ScreenX/ScreenY, whatever Present says; nothing for n <= 0.
+void RotateAndProjectFigure(StructureState& state, ViewState& view, int n);
+
+// Marker and number colour of particle i: by parity for taons (Zivuzudu),
+// by group for gravons.
+QRgb ParticleColour(const StructureState& state, int i);

@@ -22,3 +22,7 @@ void MouseReleaseCommand(StructureState& state, ViewState& view, Canvas& canvas,
 void MoveToCenterCommand(StructureState& state, ViewState& view, Canvas& canvas);
 // Ctrl+arrow pans: PanX += dx * PanStep, PanY += dy * PanStep.
 void PanCommand(StructureState& state, ViewState& view, Canvas& canvas, int dx, int dy);
+// The 300 ms timer: redraws while SpinActive is set, otherwise does nothing.
+void TimerCommand(StructureState& state, ViewState& view, Canvas& canvas);
+// "Show Numbers of Points": ShowNumbers := checked; redraw.
+void ShowNumbersCommand(StructureState& state, ViewState& view, Canvas& canvas, bool checked);

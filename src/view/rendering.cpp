@@ -1,0 +1,140 @@
+#include "view/rendering.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "view/projection.h"
+
+namespace {
+
+constexpr QRgb Black = qRgb(0, 0, 0);
+constexpr QRgb White = qRgb(255, 255, 255);
+constexpr QRgb Red = qRgb(255, 0, 0);
+constexpr QRgb Lime = qRgb(0, 255, 0);
+constexpr QRgb Yellow = qRgb(255, 255, 0);
+constexpr QRgb Fuchsia = qRgb(255, 0, 255);
+constexpr QRgb Aqua = qRgb(0, 255, 255);
+
+// Vertices of ZivazuVeiral.
+constexpr int SpiralVertices = 19;
+
+// The wire frame of ZivazuVeiral in drawing order, each edge drawn from `from`
+// to `to`. The three white edges 1-2, 2-10 and 10-16 form the spiral's axis.
+struct Edge {
+    int from, to;
+    bool white;
+};
+
+constexpr Edge SpiralEdges[] = {
+    {1, 2, true},
+    {3, 2, false},   {3, 1, false},
+    {4, 1, false},   {4, 2, false},   {4, 3, false},
+    {5, 1, false},   {5, 2, false},   {5, 3, false},
+    {6, 1, false},   {6, 2, false},   {6, 5, false},
+    {7, 1, false},   {7, 2, false},   {7, 6, false},
+    {8, 2, false},   {8, 6, false},   {8, 7, false},
+    {9, 2, false},   {9, 6, false},   {9, 8, false},
+    {10, 2, true},   {10, 8, false},  {10, 9, false},
+    {11, 2, false},  {11, 8, false},  {11, 10, false},
+    {12, 2, false},  {12, 10, false}, {12, 11, false},
+    {13, 2, false},  {13, 10, false}, {13, 12, false},
+    {14, 10, false}, {14, 12, false}, {14, 13, false},
+    {15, 10, false}, {15, 12, false}, {15, 14, false},
+    {16, 10, true},  {16, 14, false}, {16, 15, false},
+    {17, 10, false}, {17, 14, false}, {17, 16, false},
+    {18, 10, false}, {18, 16, false}, {18, 17, false},
+    {19, 10, false}, {19, 16, false}, {19, 18, false},
+};
+static_assert(std::size(SpiralEdges) == 51);
+
+// Slots the drawing loops visit; TaonCount is 60, but never trust it to index.
+int SlotsInUse(const StructureState& state) {
+    return std::clamp(state.TaonCount, 0, MaxSlots);
+}
+
+// The drawing routines write 32-bit pixels directly.
+void EnsurePixelFormat(Canvas& canvas) {
+    if (!canvas.image.isNull() && canvas.image.depth() != 32)
+        canvas.image = canvas.image.convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+QRgb ParticleColour(const StructureState& state, int i) {
+    if (state.Switches.Zivuzudu) return i % 2 != 0 ? Red : Lime;
+    switch (GroupOf(state, i)) {
+    case 1: return Yellow;
+    case 2: return Fuchsia;
+    default: return Aqua;
+    }
+}
+
+void ClearDrawingArea(Canvas& canvas) {
+    EnsurePixelFormat(canvas);
+    FillBlock(canvas.image, 0, 0, canvas.windowWidth, canvas.panTop, Black);
+}
+
+void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas) {
+    const int count = SlotsInUse(state);
+    BuildRotationMatrix(view, view.ViewTeta, view.ViewPsi, view.ViewPhi);
+    for (int i = 1; i <= count; ++i) {
+        if (!state.IsPresent(i)) continue;
+        const Vec3 p{state.DisplayX[i], state.DisplayY[i], state.DisplayZ[i]};
+        ProjectPoint(view, RotatePoint(view, p), i);
+    }
+
+    ClearDrawingArea(canvas);
+
+    auto drawn = [&](int i) { return state.IsPresent(i) && view.Projected[i]; };
+    for (int i = 1; i <= count; ++i) {
+        if (!drawn(i)) continue;
+        const std::int64_t sx = view.ScreenX[i], sy = view.ScreenY[i];
+        FillBlock(canvas.image, sx, sy, sx + 2, sy + 2, ParticleColour(state, i));
+    }
+
+    if (!view.ShowNumbers) return;
+    TextWriter numbers(canvas.image, canvas.font);
+    for (int i = 1; i <= count; ++i) {
+        if (!drawn(i)) continue;
+        numbers.Write(std::int64_t{view.ScreenX[i]} + 2, std::int64_t{view.ScreenY[i]} + 2,
+                      QString::number(i), ParticleColour(state, i), Black);
+    }
+}
+
+void RotateAndProjectFigure(StructureState& state, ViewState& view, int n) {
+    n = std::min(n, MaxSlots);
+    for (int i = 1; i <= n; ++i) {
+        const Vec3 r =
+            RotatePoint(view, {state.DisplayX[i], state.DisplayY[i], state.DisplayZ[i]});
+        state.DisplayX[i] = r.x;
+        state.DisplayY[i] = r.y;
+        state.DisplayZ[i] = r.z;
+        ProjectPoint(view, r, i);
+    }
+}
+
+void DrawFigure(StructureState& state, ViewState& view, Canvas& canvas) {
+    BuildRotationMatrix(view, view.TurnTeta, view.TurnPsi, view.TurnPhi);
+    ClearDrawingArea(canvas);
+    if (state.FigureKind != 1) return;
+    RotateAndProjectFigure(state, view, SpiralVertices);
+
+    for (const Edge& e : SpiralEdges) {
+        // An edge with an end that has no pixel is left out entirely.
+        if (!view.Projected[e.from] || !view.Projected[e.to]) continue;
+        DrawLine(canvas.image, view.ScreenX[e.from], view.ScreenY[e.from], view.ScreenX[e.to],
+                 view.ScreenY[e.to], e.white ? White : Red);
+    }
+
+    if (!view.ShowNumbers) return;
+    TextWriter numbers(canvas.image, canvas.font);
+    for (int k = 1; k <= SpiralVertices; ++k) {
+        if (!view.Projected[k]) continue;
+        numbers.Write(view.ScreenX[k], view.ScreenY[k], QString::number(k), Lime, Black);
+    }
+}
+
+void RedrawView(StructureState& state, ViewState& view, Canvas& canvas) {
+    if (state.FigureMode) DrawFigure(state, view, canvas);
+    else DrawStructure(state, view, canvas);
+}
