@@ -1,0 +1,319 @@
+#include <QtTest>
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "file_helpers.h"
+#include "model/errors.h"
+#include "storage/structure_file.h"
+
+namespace {
+
+constexpr int PresentOffset = 3720;
+
+// Every real field of the record with its offset and its place in the state.
+struct Field {
+    QByteArray name;
+    int offset;
+    Real StructureState::*scalar = nullptr;
+    SlotArray<Real> StructureState::*array = nullptr;
+    int slot = 0;
+};
+
+QList<Field> RealFields() {
+    QList<Field> fields{{"Dt", 0, &StructureState::Dt}};
+    Real StructureState::*constants[] = {&StructureState::A1, &StructureState::B1, &StructureState::A2,
+                                         &StructureState::B2, &StructureState::C2, &StructureState::D2,
+                                         &StructureState::A3, &StructureState::B3, &StructureState::C3,
+                                         &StructureState::D3};
+    for (int k = 0; k < 10; ++k) fields.append({"constant " + QByteArray::number(k), 16 + 10 * k, constants[k]});
+    const std::pair<const char*, SlotArray<Real> StructureState::*> arrays[] = {
+        {"X", &StructureState::X},   {"Y", &StructureState::Y},   {"Z", &StructureState::Z},
+        {"Ux", &StructureState::Ux}, {"Uy", &StructureState::Uy}, {"Uz", &StructureState::Uz}};
+    for (int a = 0; a < 6; ++a)
+        for (int i = 1; i <= MaxSlots; ++i)
+            fields.append({QByteArray(arrays[a].first) + "[" + QByteArray::number(i) + "]", 120 + 600 * a + 10 * (i - 1),
+                           nullptr, arrays[a].second, i});
+    return fields;
+}
+
+Real& ValueOf(StructureState& s, const Field& f) { return f.scalar ? s.*f.scalar : (s.*f.array)[f.slot]; }
+
+bool SameImage(const Real& value, const std::uint8_t* image) { return std::memcmp(&value, image, 10) == 0; }
+
+bool IsReserved(int offset) {
+    return (offset >= 10 && offset < 16) || (offset >= 116 && offset < 120) || offset >= 3780;
+}
+
+// A record as another run of the program might have left it: arbitrary bit
+// patterns in every value (NaNs, unnormals and subnormals included), presence
+// bytes 0, 1, 2 and 255, and non-zero reserved bytes.
+QByteArray FixtureRecord() {
+    QByteArray bytes(StructureRecordSize, '\0');
+    quint32 seed = 12345;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<char>(seed >> 23);
+    }
+    const char presence[] = {1, 0, 2, char(255)};
+    for (int i = 0; i < MaxSlots; ++i) bytes[PresentOffset + i] = presence[i % 4];
+    return bytes;
+}
+
+StructureRecordBytes ToRecord(const QByteArray& bytes) {
+    StructureRecordBytes record{};
+    std::memcpy(record.data(), bytes.constData(), record.size());
+    return record;
+}
+
+QByteArray FromRecord(const StructureRecordBytes& record) {
+    return QByteArray(reinterpret_cast<const char*>(record.data()), static_cast<qsizetype>(record.size()));
+}
+
+QString IoErrorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IoError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return QStringLiteral("<no error>");
+}
+
+}  // namespace
+
+class StructureFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void fillPutsEveryFieldAtItsOffset();
+    void loadTakesRawImagesAndRebuildsCopies();
+    void fileRoundTripIsByteExact();
+    void readBySize_data();
+    void readBySize();
+    void readUnopenableReportsFalse();
+    void readNonRegularFails_data();
+    void readNonRegularFails();
+    void writeCreatesOneRecordAndKeepsMode();
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void writeThroughSymlinkKeepsLink();
+
+private:
+    // A fresh folder for every test function and data row.
+    std::unique_ptr<QTemporaryDir> folder;
+    QString Path(const QString& name) const { return folder->filePath(name); }
+};
+
+void StructureFileTest::init() {
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+}
+
+void StructureFileTest::fillPutsEveryFieldAtItsOffset() {
+    StructureState s;
+    s.StructureRecord.fill(0xAB);
+    const auto fields = RealFields();
+    for (int k = 0; k < fields.size(); ++k) ValueOf(s, fields[k]) = Real(k + 1) / 7;
+    // A signalling NaN must arrive bit for bit, not quietened.
+    const std::uint8_t signalling[10] = {1, 0, 0, 0, 0, 0, 0, 0xA0, 0xFF, 0x7F};
+    std::memcpy(&s.Y[7], signalling, 10);
+    for (int i = 1; i <= MaxSlots; ++i) s.Present[i] = std::uint8_t(i % 3 == 0 ? 0 : i);
+
+    FillStructureRecord(s);
+
+    for (const auto& f : fields)
+        QVERIFY2(SameImage(ValueOf(s, f), &s.StructureRecord[f.offset]), f.name);
+    QVERIFY(std::memcmp(&s.StructureRecord[720 + 60], signalling, 10) == 0);
+    for (int i = 1; i <= MaxSlots; ++i) QCOMPARE(s.StructureRecord[PresentOffset + i - 1], s.Present[i]);
+    for (int offset = 0; offset < StructureRecordSize; ++offset)
+        if (IsReserved(offset)) QCOMPARE(s.StructureRecord[offset], std::uint8_t(0xAB));
+}
+
+void StructureFileTest::loadTakesRawImagesAndRebuildsCopies() {
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+    LoadStructureRecord(s);
+
+    for (const auto& f : RealFields())
+        QVERIFY2(SameImage(ValueOf(s, f), &s.StructureRecord[f.offset]), f.name);
+    for (int i = 1; i <= MaxSlots; ++i) {
+        QCOMPARE(s.Present[i], s.StructureRecord[PresentOffset + i - 1]);
+        // Images, not values: the fixture holds NaNs, which compare unequal.
+        const std::pair<const Real*, const Real*> copies[] = {
+            {&s.NewX[i], &s.X[i]},   {&s.DisplayX[i], &s.X[i]}, {&s.NewY[i], &s.Y[i]},
+            {&s.DisplayY[i], &s.Y[i]}, {&s.NewZ[i], &s.Z[i]},   {&s.DisplayZ[i], &s.Z[i]},
+            {&s.NewUx[i], &s.Ux[i]}, {&s.NewUy[i], &s.Uy[i]},   {&s.NewUz[i], &s.Uz[i]}};
+        for (const auto& [copy, original] : copies) QVERIFY(std::memcmp(copy, original, 10) == 0);
+    }
+    QVERIFY(s.IsPresent(3) && s.Present[3] == 2);
+    QVERIFY(s.IsPresent(4) && s.Present[4] == 255);
+    QVERIFY(!s.IsPresent(2));
+}
+
+// Load a file, then save the state again: the same bytes come out, also for
+// absent slots, odd presence bytes and the reserved bytes.
+void StructureFileTest::fileRoundTripIsByteExact() {
+    const QByteArray original = FixtureRecord();
+    WriteBytes(Path("in.orbl"), original);
+    StructureState s;
+    QVERIFY(ReadStructureFile(s, Std(Path("in.orbl"))));
+    LoadStructureRecord(s);
+
+    // Spoil every field of the buffer, so that only the state can restore it.
+    for (int offset = 0; offset < StructureRecordSize; ++offset)
+        if (!IsReserved(offset)) s.StructureRecord[offset] ^= 0xFF;
+    FillStructureRecord(s);
+    WriteStructureFile(s, Std(Path("out.orbl")));
+
+    QCOMPARE(ReadBytes(Path("out.orbl")), original);
+}
+
+void StructureFileTest::readBySize_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("empty") << 0 << "Read beyond end of file";
+    QTest::newRow("one byte short") << 3783 << "Read beyond end of file";
+    QTest::newRow("one record") << 3784 << "";
+    QTest::newRow("one byte more") << 3785 << "";
+}
+
+void StructureFileTest::readBySize() {
+    QFETCH(int, size);
+    QFETCH(QString, error);
+    QByteArray bytes = FixtureRecord() + FixtureRecord();
+    bytes.truncate(size);
+    WriteBytes(Path("sized.orbl"), bytes);
+    StructureState s;
+    s.StructureRecord.fill(0x11);
+    const auto before = s.StructureRecord;
+
+    if (error.isEmpty()) {
+        QVERIFY(ReadStructureFile(s, Std(Path("sized.orbl"))));
+        QCOMPARE(FromRecord(s.StructureRecord), FixtureRecord());
+    } else {
+        QCOMPARE(IoErrorText([&] { ReadStructureFile(s, Std(Path("sized.orbl"))); }), error);
+        QVERIFY(s.StructureRecord == before);
+    }
+}
+
+void StructureFileTest::readUnopenableReportsFalse() {
+    WriteBytes(Path("plain"), "x");
+    StructureState s;
+    s.StructureRecord.fill(0x22);
+    const auto before = s.StructureRecord;
+    QVERIFY(!ReadStructureFile(s, Std(Path("missing.orbl"))));
+    QVERIFY(!ReadStructureFile(s, Std(Path("plain/below.orbl"))));
+    QVERIFY(!ReadStructureFile(s, ""));
+    QVERIFY(s.StructureRecord == before);
+}
+
+void StructureFileTest::readNonRegularFails_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("folder") << false;
+    QTest::newRow("fifo") << true; // must not hang waiting for a writer
+}
+
+void StructureFileTest::readNonRegularFails() {
+    QFETCH(bool, fifo);
+    const QString path = Path("special");
+    QVERIFY(fifo ? ::mkfifo(Std(path).c_str(), 0600) == 0 : QDir().mkdir(path));
+    StructureState s;
+    s.StructureRecord.fill(0x33);
+    const auto before = s.StructureRecord;
+    QCOMPARE(IoErrorText([&] { ReadStructureFile(s, Std(path)); }), QStringLiteral("File access denied"));
+    QVERIFY(s.StructureRecord == before);
+}
+
+void StructureFileTest::writeCreatesOneRecordAndKeepsMode() {
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+    const mode_t oldMask = ::umask(027);
+    WriteStructureFile(s, Std(Path("new.orbl")));
+    ::umask(oldMask);
+    QCOMPARE(ReadBytes(Path("new.orbl")), FixtureRecord());
+    struct stat info {};
+    QCOMPARE(::stat(Std(Path("new.orbl")).c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0640));
+
+    // A longer existing file is cut to one record and keeps its mode.
+    WriteBytes(Path("old.orbl"), QByteArray(5000, 'z'));
+    QCOMPARE(::chmod(Std(Path("old.orbl")).c_str(), 0604), 0);
+    WriteStructureFile(s, Std(Path("old.orbl")));
+    QCOMPARE(ReadBytes(Path("old.orbl")), FixtureRecord());
+    QCOMPARE(::stat(Std(Path("old.orbl")).c_str(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0604));
+    QCOMPARE(Entries(folder->path()), QStringList({"new.orbl", "old.orbl"}));
+}
+
+enum class WriteFault { TargetIsFolder, FolderMissing, ParentIsFile, FileSizeLimit, FolderReadOnly };
+Q_DECLARE_METATYPE(WriteFault)
+
+void StructureFileTest::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<WriteFault>("fault");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("target is a folder") << WriteFault::TargetIsFolder << "folder" << "File access denied";
+    QTest::newRow("folder missing") << WriteFault::FolderMissing << "nowhere/run.orbl" << "File not found";
+    QTest::newRow("parent is a file") << WriteFault::ParentIsFile << "old.orbl/run.orbl" << "I/O error 20";
+    QTest::newRow("write fails midway") << WriteFault::FileSizeLimit << "old.orbl" << "I/O error 27";
+    QTest::newRow("folder read-only") << WriteFault::FolderReadOnly << "old.orbl" << "File access denied";
+}
+
+// Whatever goes wrong, the old file is left as it was and no temporary file
+// remains.
+void StructureFileTest::failedWriteKeepsOldFile() {
+    QFETCH(WriteFault, fault);
+    QFETCH(QString, target);
+    QFETCH(QString, error);
+    if (fault == WriteFault::FolderReadOnly && ::geteuid() == 0) QSKIP("root may write anywhere");
+    const QByteArray old = "an earlier structure";
+    WriteBytes(Path("old.orbl"), old);
+    QVERIFY(QDir().mkdir(Path("folder")));
+    const QStringList before = Entries(folder->path());
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+
+    rlimit savedLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &savedLimit);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (fault == WriteFault::FileSizeLimit) {
+        rlimit small = savedLimit;
+        small.rlim_cur = 1000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    if (fault == WriteFault::FolderReadOnly) QCOMPARE(::chmod(Std(folder->path()).c_str(), 0555), 0);
+    const QString reported = IoErrorText([&] { WriteStructureFile(s, Std(Path(target))); });
+    ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+    std::signal(SIGXFSZ, savedSignal);
+    ::chmod(Std(folder->path()).c_str(), 0700);
+
+    QCOMPARE(reported, error);
+    QCOMPARE(ReadBytes(Path("old.orbl")), old);
+    QVERIFY(QFileInfo(Path("folder")).isDir());
+    QCOMPARE(Entries(folder->path()), before);
+}
+
+void StructureFileTest::writeThroughSymlinkKeepsLink() {
+    QVERIFY(QDir().mkdir(Path("data")) && QDir().mkdir(Path("links")));
+    WriteBytes(Path("data/real.orbl"), "old");
+    QVERIFY(QFile::link("../data/real.orbl", Path("links/run.orbl")));
+    QVERIFY(QFile::link("../data/later.orbl", Path("links/dangling.orbl")));
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+
+    WriteStructureFile(s, Std(Path("links/run.orbl")));
+    WriteStructureFile(s, Std(Path("links/dangling.orbl")));
+
+    for (const char* link : {"links/run.orbl", "links/dangling.orbl"})
+        QVERIFY2(QFileInfo(Path(link)).isSymLink(), link);
+    QCOMPARE(ReadBytes(Path("data/real.orbl")), FixtureRecord());
+    QCOMPARE(ReadBytes(Path("data/later.orbl")), FixtureRecord());
+    QCOMPARE(Entries(Path("data")), QStringList({"later.orbl", "real.orbl"}));
+    QCOMPARE(Entries(Path("links")), QStringList({"dangling.orbl", "run.orbl"}));
+}
+
+QTEST_GUILESS_MAIN(StructureFileTest)
+#include "tst_structure_file.moc"
