@@ -1,0 +1,158 @@
+// orbelin-replay: runs a structure file forward without the window, for checks
+// and benchmarks. The program itself takes no command line; this tool does.
+//
+//   orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon]
+//                  [--off pe,pes1,pes2] [--power-pe] [--no-blockade]
+//                  [--engine NAME]
+//
+// Exit status: 0 done; 1 an arithmetic fault (OUT holds the last completed
+// step); 2 bad arguments or a file error (OUT not written when IN fails).
+
+#include <charconv>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/errors.h"
+#include "model/global.h"
+#include "model/integration.h"
+#include "storage/structure_file.h"
+
+namespace {
+
+struct Engine {
+    const char* name;
+    void (*step)(StructureState&);
+};
+
+// The first engine is the default.
+constexpr Engine Engines[] = {
+    {"reference", IntegrationStep},
+};
+
+struct Options {
+    std::string in, out;
+    long long steps = -1;
+    ModelSwitches switches; // gravons, all interactions on, exponential PE, Blockade
+    const Engine* engine = &Engines[0];
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+long long ParseSteps(std::string_view text) {
+    long long n = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < 0)
+        throw UsageError("--steps needs a whole number of 0 or more, not '" + std::string(text) + "'");
+    return n;
+}
+
+void ParseOff(std::string_view list, ModelSwitches& sw) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = list.find(',', start);
+        const std::string_view item = list.substr(start, comma - start);
+        if (item == "pe") sw.CheckBox1 = true;
+        else if (item == "pes1") sw.CheckBox2 = true;
+        else if (item == "pes2") sw.CheckBox3 = true;
+        else throw UsageError("--off takes pe, pes1 and pes2, not '" + std::string(item) + "'");
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+}
+
+Options ParseArguments(const std::vector<std::string_view>& args) {
+    Options o;
+    std::vector<std::string_view> files;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        auto value = [&]() -> std::string_view {
+            if (i + 1 >= args.size()) throw UsageError(std::string(a) + " needs a value");
+            return args[++i];
+        };
+        if (a == "--steps") {
+            o.steps = ParseSteps(value());
+        } else if (a == "--kind") {
+            const std::string_view kind = value();
+            if (kind == "gravon") o.switches.Zivuzudu = false;
+            else if (kind == "taon") o.switches.Zivuzudu = true;
+            else throw UsageError("--kind is gravon or taon, not '" + std::string(kind) + "'");
+        } else if (a == "--off") {
+            ParseOff(value(), o.switches);
+        } else if (a == "--power-pe") {
+            o.switches.CheckBox4 = true;
+        } else if (a == "--no-blockade") {
+            o.switches.Blockade = false;
+        } else if (a == "--engine") {
+            const std::string_view name = value();
+            o.engine = nullptr;
+            for (const Engine& e : Engines)
+                if (name == e.name) o.engine = &e;
+            if (!o.engine) throw UsageError("unknown engine '" + std::string(name) + "'");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option '" + std::string(a) + "'");
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2)
+        throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon] "
+                         "[--off pe,pes1,pes2] [--power-pe] [--no-blockade] [--engine NAME]");
+    if (o.steps < 0) throw UsageError("--steps N is required");
+    o.in = files[0];
+    o.out = files[1];
+    return o;
+}
+
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "orbelin-replay: %s\n", message.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        o = ParseArguments(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        Fail(e.what());
+        return 2;
+    }
+
+    StructureState s;
+    try {
+        if (!ReadStructureFile(s, o.in)) {
+            Fail("cannot open '" + o.in + "'");
+            return 2;
+        }
+    } catch (const IoError& e) {
+        Fail(o.in + ": " + e.what());
+        return 2;
+    }
+    LoadStructureRecord(s);
+    s.Switches = o.switches;
+
+    int status = 0;
+    long long done = 0;
+    try {
+        for (; done < o.steps; ++done) o.engine->step(s);
+    } catch (const ArithmeticFault& e) {
+        // The step restored its working copy; X..Uz hold the last completed step.
+        Fail(std::string(e.what()) + " after " + std::to_string(done) + " steps");
+        status = 1;
+    }
+
+    try {
+        FillStructureRecord(s);
+        WriteStructureFile(s, o.out);
+    } catch (const IoError& e) {
+        Fail(o.out + ": " + e.what());
+        return 2;
+    }
+    return status;
+}
