@@ -1,0 +1,105 @@
+#include <QtTest>
+
+#include "file_helpers.h"
+#include "model/errors.h"
+#include "storage/commentary_file.h"
+
+class CommentaryFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void fileName_data();
+    void fileName();
+    void loadEndsLinesAtEveryBreak_data();
+    void loadEndsLinesAtEveryBreak();
+    void loadWithoutFile();
+    void saveWritesCrLf();
+    void saveKeepsSymlink();
+    void saveFailureLeavesNothing();
+
+private:
+    std::unique_ptr<QTemporaryDir> folder;
+    std::string Path(const QString& name) const { return Std(folder->filePath(name)); }
+};
+
+void CommentaryFileTest::init() {
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+}
+
+void CommentaryFileTest::fileName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("commentary");
+    QTest::newRow("default extension keeps the dot") << "D:\\work\\run.orbl" << "D:\\work\\run..txt";
+    QTest::newRow("three-letter extension") << "run.dat" << "run.txt";
+    QTest::newRow("figure title") << "ZivazuVeiral" << "ZivazuVe.txt";
+    QTest::newRow("four characters") << "abcd" << ".txt";
+    QTest::newRow("shorter than four") << "abc" << "abc.txt";
+    QTest::newRow("empty") << "" << ".txt";
+    // Characters, not bytes: the name never ends in half a character.
+    QTest::newRow("multi-byte characters") << "/d/данные" << "/d/да.txt";
+    QTest::newRow("multi-byte extension") << "/d/run.örbl" << "/d/run..txt";
+}
+
+void CommentaryFileTest::fileName() {
+    QFETCH(QString, name);
+    QFETCH(QString, commentary);
+    QCOMPARE(QString::fromStdString(CommentaryFileName(name.toStdString())), commentary);
+}
+
+void CommentaryFileTest::loadEndsLinesAtEveryBreak_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("CR LF") << QByteArray("one\r\ntwo") << QByteArray("one\ntwo");
+    QTest::newRow("CR") << QByteArray("one\rtwo") << QByteArray("one\ntwo");
+    QTest::newRow("LF") << QByteArray("one\ntwo") << QByteArray("one\ntwo");
+    QTest::newRow("LF CR is two breaks") << QByteArray("one\n\rtwo") << QByteArray("one\n\ntwo");
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\none\r\r") << QByteArray("\n\none\n\n");
+    QTest::newRow("empty file") << QByteArray() << QByteArray();
+    QTest::newRow("8-bit text") << QByteArray("caf\xe9\r\n") << QByteArray("caf\xe9\n");
+}
+
+void CommentaryFileTest::loadEndsLinesAtEveryBreak() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, text);
+    WriteBytes(folder->filePath("run..txt"), content);
+    const auto loaded = LoadCommentary(Path("run.orbl"));
+    QVERIFY(loaded.has_value());
+    QCOMPARE(QByteArray::fromStdString(*loaded), text);
+}
+
+void CommentaryFileTest::loadWithoutFile() {
+    QVERIFY(!LoadCommentary(Path("missing.orbl")).has_value());
+    QVERIFY(QDir().mkdir(folder->filePath("folder..txt")));
+    QVERIFY(!LoadCommentary(Path("folder.orbl")).has_value());
+}
+
+void CommentaryFileTest::saveWritesCrLf() {
+    SaveCommentary(Path("run.orbl"), "first\n\nthird\n");
+    QCOMPARE(ReadBytes(folder->filePath("run..txt")), QByteArray("first\r\n\r\nthird\r\n"));
+    SaveCommentary(Path("run.orbl"), "short");
+    QCOMPARE(ReadBytes(folder->filePath("run..txt")), QByteArray("short"));
+    QCOMPARE(*LoadCommentary(Path("run.orbl")), "short");
+    QCOMPARE(Entries(folder->path()), QStringList{"run..txt"});
+}
+
+void CommentaryFileTest::saveKeepsSymlink() {
+    WriteBytes(folder->filePath("kept.txt"), "old");
+    QVERIFY(QFile::link("kept.txt", folder->filePath("run..txt")));
+    SaveCommentary(Path("run.orbl"), "new\ntext");
+    QVERIFY(QFileInfo(folder->filePath("run..txt")).isSymLink());
+    QCOMPARE(ReadBytes(folder->filePath("kept.txt")), QByteArray("new\r\ntext"));
+}
+
+void CommentaryFileTest::saveFailureLeavesNothing() {
+    try {
+        SaveCommentary(Path("nowhere/run.orbl"), "text");
+        QFAIL("saved");
+    } catch (const IoError& e) {
+        QCOMPARE(std::string(e.what()), "File not found");
+    }
+    QVERIFY(Entries(folder->path()).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CommentaryFileTest)
+#include "tst_commentary_file.moc"
