@@ -116,6 +116,9 @@ void ReplaceFile(const std::string& path, std::string_view content, LinkHandling
     const std::string target = links == LinkHandling::ReplaceLinkTarget ? FollowLinks(path) : path;
     const auto old = LinkStatus(target);
     if (old && !S_ISREG(old->st_mode)) ThrowIoError(EACCES);
+    // The rename would get past a write-protected file; respect the
+    // protection as writing into the file would.
+    if (old && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowIoError(errno);
 
     const std::string folder = FolderOf(target);
     TemporaryFile temporary(folder);

@@ -14,6 +14,7 @@ enum class LinkHandling {
 // or half-written file: the bytes go to a temporary file in the same folder,
 // are flushed to disk and the temporary is renamed over the target. On any
 // failure the temporary is removed, the old file stays as it was and IoError
-// is thrown. Only regular files are replaced ("File access denied" otherwise).
+// is thrown. Only regular files that the user may write are replaced ("File
+// access denied" otherwise).
 // A new file gets mode 0666 less the umask; an existing one keeps its mode.
 void ReplaceFile(const std::string& path, std::string_view content, LinkHandling links);

@@ -248,7 +248,7 @@ void StructureFileTest::writeCreatesOneRecordAndKeepsMode() {
     QCOMPARE(Entries(folder->path()), QStringList({"new.orbl", "old.orbl"}));
 }
 
-enum class WriteFault { TargetIsFolder, FolderMissing, ParentIsFile, FileSizeLimit, FolderReadOnly };
+enum class WriteFault { TargetIsFolder, FolderMissing, ParentIsFile, FileSizeLimit, FolderReadOnly, FileReadOnly };
 Q_DECLARE_METATYPE(WriteFault)
 
 void StructureFileTest::failedWriteKeepsOldFile_data() {
@@ -260,6 +260,7 @@ void StructureFileTest::failedWriteKeepsOldFile_data() {
     QTest::newRow("parent is a file") << WriteFault::ParentIsFile << "old.orbl/run.orbl" << "I/O error 20";
     QTest::newRow("write fails midway") << WriteFault::FileSizeLimit << "old.orbl" << "I/O error 27";
     QTest::newRow("folder read-only") << WriteFault::FolderReadOnly << "old.orbl" << "File access denied";
+    QTest::newRow("file read-only") << WriteFault::FileReadOnly << "old.orbl" << "File access denied";
 }
 
 // Whatever goes wrong, the old file is left as it was and no temporary file
@@ -268,7 +269,8 @@ void StructureFileTest::failedWriteKeepsOldFile() {
     QFETCH(WriteFault, fault);
     QFETCH(QString, target);
     QFETCH(QString, error);
-    if (fault == WriteFault::FolderReadOnly && ::geteuid() == 0) QSKIP("root may write anywhere");
+    const bool permissionOnly = fault == WriteFault::FolderReadOnly || fault == WriteFault::FileReadOnly;
+    if (permissionOnly && ::geteuid() == 0) QSKIP("root may write anywhere");
     const QByteArray old = "an earlier structure";
     WriteBytes(Path("old.orbl"), old);
     QVERIFY(QDir().mkdir(Path("folder")));
@@ -285,6 +287,7 @@ void StructureFileTest::failedWriteKeepsOldFile() {
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
     if (fault == WriteFault::FolderReadOnly) QCOMPARE(::chmod(Std(folder->path()).c_str(), 0555), 0);
+    if (fault == WriteFault::FileReadOnly) QCOMPARE(::chmod(Std(Path("old.orbl")).c_str(), 0444), 0);
     const QString reported = IoErrorText([&] { WriteStructureFile(s, Std(Path(target))); });
     ::setrlimit(RLIMIT_FSIZE, &savedLimit);
     std::signal(SIGXFSZ, savedSignal);
