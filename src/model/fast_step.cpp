@@ -1,0 +1,256 @@
+#include "model/fast_step.h"
+
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "model/checked.h"
+#include "model/fast_terms.h"
+#include "model/fast_workers.h"
+#include "model/forces.h"
+#include "model/integration.h"
+
+using checked::Add;
+using checked::Div;
+using checked::Exp;
+using checked::Mul;
+using checked::Sqrt;
+using checked::Sub;
+
+namespace {
+
+constexpr int MaxPairs = MaxSlots * (MaxSlots - 1) / 2;
+
+// Below this many pairs a step is too short to be worth waking the helpers.
+constexpr int ParallelPairs = 24;
+
+// One unordered pair of present particles a < b, at least one of them moving.
+struct Pair {
+    int a = 0, b = 0;
+    bool pe = false, pes1 = false, pes2 = false; // source terms some direction uses
+    Real r = 0;
+    RadialTerms terms{};
+    Real radial2 = 0, radial3 = 0; // ((m + P(B)) + P(C)) + P(D) for PES1 and PES2
+    Real peLeft = 0, pePower = 0;  // power form of PE: 1 - ln r and r^(B1/r)
+    Real peExp = 0;                // exponential form of PE: exp(-B1/r)
+};
+
+struct StepWork {
+    std::array<bool, MaxSlots + 1> present{}, moves{};
+    std::array<std::array<std::int16_t, MaxSlots + 1>, MaxSlots + 1> pairOf{};
+    std::array<Pair, MaxPairs> pairs;
+    int pairCount = 0;
+    std::array<int, MaxSlots> moving{};
+    int movingCount = 0;
+    std::array<std::array<Real, 3>, MaxSlots + 1> force{};
+    TermConstants constants;
+};
+
+bool AllFinite(const StructureState& s, const StepWork& w) {
+    const Real constants[] = {s.A1, s.B1, s.A2, s.B2, s.C2, s.D2, s.A3, s.B3, s.C3, s.D3};
+    for (Real c : constants)
+        if (!std::isfinite(c)) return false;
+    for (int k = 1; k <= MaxSlots; ++k)
+        if (w.present[k] && !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
+            return false;
+    return true;
+}
+
+// Lists the pairs the literal step evaluates and which source terms they use.
+void CollectPairs(const StructureState& s, StepWork& w) {
+    const ModelSwitches& sw = s.Switches;
+    auto uses = [&](Pair& p, int source) {
+        switch (GroupOf(s, source)) {
+        case 1: p.pe = p.pe || !sw.CheckBox1; break;
+        case 2: p.pes1 = p.pes1 || !sw.CheckBox2; break;
+        default: p.pes2 = p.pes2 || !sw.CheckBox3; break;
+        }
+    };
+    w.pairCount = 0;
+    for (int a = 1; a <= MaxSlots; ++a) {
+        if (!w.present[a]) continue;
+        for (int b = a + 1; b <= MaxSlots; ++b) {
+            if (!w.present[b] || !(w.moves[a] || w.moves[b])) continue;
+            Pair& p = w.pairs[static_cast<std::size_t>(w.pairCount)];
+            p = Pair{};
+            p.a = a;
+            p.b = b;
+            if (w.moves[a]) uses(p, b);
+            if (w.moves[b]) uses(p, a);
+            w.pairOf[a][b] = w.pairOf[b][a] = static_cast<std::int16_t>(w.pairCount);
+            ++w.pairCount;
+        }
+    }
+}
+
+// Distance and radial terms of one pair, as the literal forces form them from
+// the side of a; the side of b gives the same bits, since X[b] - X[a] is
+// exactly -(X[a] - X[b]) for finite coordinates and the squares are equal.
+void EvaluatePair(const StructureState& s, const TermConstants& c, Pair& p) {
+    const Real dx = Sub(s.X[p.a], s.X[p.b]);
+    const Real dy = Sub(s.Y[p.a], s.Y[p.b]);
+    const Real dz = Sub(s.Z[p.a], s.Z[p.b]);
+    p.r = Sqrt(Add(Add(Mul(dx, dx), Mul(dy, dy)), Mul(dz, dz)));
+    EvaluateRadialTerms(p.r, c, p.terms);
+    const RadialTerms& t = p.terms;
+    if (p.pes1) p.radial2 = Add(Add(Add(t.m, t.P[0]), t.P[1]), t.P[2]);
+    if (p.pes2) p.radial3 = Add(Add(Add(t.m, t.P[3]), t.P[4]), t.P[5]);
+    if (p.pe) {
+        const Real ratio = Div(s.B1, p.r);
+        if (s.Switches.CheckBox4) {
+            p.peLeft = Sub(1, t.lnR);
+            const Real x = Mul(ratio, t.lnR);
+            p.pePower = x < ExpUnderflowBound ? 0 : Exp(x);
+        } else {
+            p.peExp = Exp(-ratio);
+        }
+    }
+}
+
+// The three components of the force on k, summed over i in the literal order
+// with the literal operations, from the shared pair values.
+void SumForces(const StructureState& s, StepWork& w, int k) {
+    const ModelSwitches& sw = s.Switches;
+    const Real pos[3] = {s.X[k], s.Y[k], s.Z[k]};
+    Real sum[3] = {0, 0, 0};
+    for (int i = 1; i <= s.TaonCount; ++i) {
+        if (!w.present[i] || i == k) continue;
+        const Pair& p = w.pairs[static_cast<std::size_t>(w.pairOf[k][i])];
+        const Real d[3] = {Sub(pos[0], s.X[i]), Sub(pos[1], s.Y[i]), Sub(pos[2], s.Z[i])};
+        const Real q = ParitySign(s, k, i) * ScopeSign(s);
+        switch (GroupOf(s, i)) {
+        case 1:
+            if (sw.CheckBox1) break;
+            for (int c = 0; c < 3; ++c) {
+                const Real t = Mul(Mul(Mul(Div(Mul(q, d[c]), p.r), p.terms.pr2), s.A1), s.B1);
+                if (sw.CheckBox4)
+                    sum[c] = Sub(sum[c], Mul(p.peLeft, Mul(p.pePower, t)));
+                else
+                    sum[c] = Add(Mul(p.peExp, t), sum[c]);
+            }
+            break;
+        case 2:
+            if (sw.CheckBox2) break;
+            for (int c = 0; c < 3; ++c)
+                sum[c] = Add(Mul(Mul(Div(Mul(q, d[c]), p.r), s.A2), p.radial2), sum[c]);
+            break;
+        default:
+            if (sw.CheckBox3) break;
+            for (int c = 0; c < 3; ++c)
+                sum[c] = Add(Mul(Mul(Div(Mul(q, d[c]), p.r), s.A3), p.radial3), sum[c]);
+            break;
+        }
+    }
+    w.force[static_cast<std::size_t>(k)] = {sum[0], sum[1], sum[2]};
+}
+
+// Runs body(0..count-1) on the calling thread and the helpers, or on the
+// calling thread alone when the work is small. Returns false if any call threw.
+template <typename Body>
+bool ForEach(int count, bool parallel, int chunk, const Body& body) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const std::function<void()> job = [&] {
+        try {
+            for (;;) {
+                const int first = next.fetch_add(chunk, std::memory_order_relaxed);
+                if (first >= count || failed.load(std::memory_order_relaxed)) return;
+                const int last = std::min(count, first + chunk);
+                for (int j = first; j < last; ++j) body(j);
+            }
+        } catch (...) {
+            failed.store(true);
+        }
+    };
+    if (parallel)
+        FastWorkers::Shared().Run(job);
+    else
+        job();
+    return !failed.load();
+}
+
+// The scratch of the calling thread's steps; too large for the stack.
+StepWork& Work() {
+    thread_local std::unique_ptr<StepWork> work = std::make_unique<StepWork>();
+    return *work;
+}
+
+} // namespace
+
+bool TryFastIntegrationStep(StructureState& s) {
+    if (s.TaonCount != MaxSlots) return false;
+    StepWork& w = Work();
+    const bool blockade = s.Switches.Blockade; // one answer for the whole step
+    w.movingCount = 0;
+    for (int k = 1; k <= MaxSlots; ++k) {
+        w.present[k] = s.IsPresent(k);
+        w.moves[k] = w.present[k] && !(blockade && IsBlockadeSlot(k));
+        if (w.moves[k]) w.moving[static_cast<std::size_t>(w.movingCount++)] = k;
+    }
+    if (!AllFinite(s, w)) return false;
+    CollectPairs(s, w);
+
+    const bool parallel = w.pairCount >= ParallelPairs;
+    if (w.pairCount > 0) {
+        try {
+            w.constants = MakeTermConstants(s);
+        } catch (const ArithmeticFault&) {
+            return false;
+        }
+        if (!ForEach(w.pairCount, parallel, 8,
+                     [&](int j) { EvaluatePair(s, w.constants, w.pairs[static_cast<std::size_t>(j)]); }))
+            return false;
+    }
+    if (!ForEach(w.movingCount, parallel, 2,
+                 [&](int j) { SumForces(s, w, w.moving[static_cast<std::size_t>(j)]); }))
+        return false;
+
+    // Semi-implicit Euler in the literal order of operations, formed in full
+    // before anything is written so that a fault leaves the state untouched.
+    struct Update { Real u[3], x[3]; };
+    std::array<Update, MaxSlots> updates;
+    try {
+        for (int j = 0; j < w.movingCount; ++j) {
+            const int k = w.moving[static_cast<std::size_t>(j)];
+            const auto& f = w.force[static_cast<std::size_t>(k)];
+            Update& up = updates[static_cast<std::size_t>(j)];
+            const Real oldU[3] = {s.NewUx[k], s.NewUy[k], s.NewUz[k]};
+            const Real oldX[3] = {s.NewX[k], s.NewY[k], s.NewZ[k]};
+            for (int c = 0; c < 3; ++c) {
+                up.u[c] = Add(oldU[c], Mul(f[c], s.Dt));
+                up.x[c] = Add(oldX[c], Mul(up.u[c], s.Dt));
+            }
+        }
+    } catch (const ArithmeticFault&) {
+        return false;
+    }
+
+    for (int j = 0; j < w.movingCount; ++j) {
+        const int k = w.moving[static_cast<std::size_t>(j)];
+        const Update& up = updates[static_cast<std::size_t>(j)];
+        s.NewUx[k] = up.u[0];
+        s.NewUy[k] = up.u[1];
+        s.NewUz[k] = up.u[2];
+        s.NewX[k] = up.x[0];
+        s.NewY[k] = up.x[1];
+        s.NewZ[k] = up.x[2];
+        s.X[k] = s.NewX[k];
+        s.Ux[k] = s.NewUx[k];
+        s.Y[k] = s.NewY[k];
+        s.Uy[k] = s.NewUy[k];
+        s.Z[k] = s.NewZ[k];
+        s.Uz[k] = s.NewUz[k];
+        s.DisplayX[k] = s.NewX[k];
+        s.DisplayY[k] = s.NewY[k];
+        s.DisplayZ[k] = s.NewZ[k];
+    }
+    return true;
+}
+
+void FastIntegrationStep(StructureState& s) {
+    // Any fault, or any value the fast path leaves alone, is redone by the
+    // reference from the untouched start state: the same fault, the same state.
+    if (!TryFastIntegrationStep(s)) IntegrationStep(s);
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "model/global.h"
+
+// The integration step of the run loop: the same results as IntegrationStep
+// bit for bit (positions, velocities, working and display copies), and the
+// same fault with the same state left behind. Each pair's distance and radial
+// terms are computed once per step and shared by both directions and all three
+// components, and the pairs are spread over the helper threads.
+void FastIntegrationStep(StructureState& s);
+
+// The fast path alone. Returns true when it completed the step; returns false,
+// with the state untouched, when it met an arithmetic fault or a value it
+// leaves to the reference (an infinite or NaN coordinate or constant).
+bool TryFastIntegrationStep(StructureState& s);

@@ -1,0 +1,42 @@
+#pragma once
+#include "model/global.h"
+
+// The radial terms of the pair interactions, shared between the three force
+// components and both directions of a pair. Every value is formed from the
+// same operands in the same order as in forces.cpp, so it is the same value
+// bit for bit; only the operands that repeat are computed once.
+
+// Below this argument expl() gives exactly +0 (the smallest extended subnormal
+// is about e^-11399), so the call can be left out without changing any result.
+constexpr Real ExpUnderflowBound = -11450;
+
+// Per-constant values of RangeTerm, the same for every pair.
+struct RangeConstants {
+    Real wFactor;    // 1.029 / C
+    Real baseFactor; // 0.1029 / C
+    Real a;          // (0.1029 / C)^-1
+    Real eFactor;    // 205.8 / C
+};
+
+// Everything of the radial terms that does not depend on the distance.
+struct TermConstants {
+    int scopeSign = -1;
+    Real K = 0;              // 10^-14 * 125 * 0.09 * 75
+    RangeConstants range[6]; // for B2, C2, D2, B3, C3, D3, in this order
+};
+
+// Throws ArithmeticFault where a constant faults (a range constant of zero
+// or below); the caller forms them only when some pair is evaluated.
+TermConstants MakeTermConstants(const StructureState& s);
+
+// The distance-only terms of one pair.
+struct RadialTerms {
+    Real lnR; // ln r
+    Real pr2; // r^-2
+    Real m;   // CommonTerm(r)
+    Real P[6]; // RangeTerm(r, C) for B2, C2, D2, B3, C3, D3
+};
+
+// Throws ArithmeticFault exactly where CommonTerm or one of the six RangeTerm
+// evaluations at r would (the first fault found need not be the same one).
+void EvaluateRadialTerms(Real r, const TermConstants& c, RadialTerms& out);

@@ -1,0 +1,293 @@
+#include <QtTest>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "model/errors.h"
+#include "model/fast_step.h"
+#include "model/fast_terms.h"
+#include "model/integration.h"
+#include "model_fixtures.h"
+
+namespace {
+
+using Slots = SlotArray<Real> StructureState::*;
+const struct {
+    const char* name;
+    Slots field;
+} RealFields[] = {
+    {"X", &StructureState::X},           {"Y", &StructureState::Y},
+    {"Z", &StructureState::Z},           {"Ux", &StructureState::Ux},
+    {"Uy", &StructureState::Uy},         {"Uz", &StructureState::Uz},
+    {"NewX", &StructureState::NewX},     {"NewY", &StructureState::NewY},
+    {"NewZ", &StructureState::NewZ},     {"NewUx", &StructureState::NewUx},
+    {"NewUy", &StructureState::NewUy},   {"NewUz", &StructureState::NewUz},
+    {"DisplayX", &StructureState::DisplayX}, {"DisplayY", &StructureState::DisplayY},
+    {"DisplayZ", &StructureState::DisplayZ},
+};
+
+// The first per-particle real whose 10-byte image differs (so NaN payloads and
+// the sign of zero count), or an empty text when the two states agree.
+QString FirstDifference(const StructureState& a, const StructureState& b) {
+    for (const auto& f : RealFields)
+        for (int k = 1; k <= MaxSlots; ++k)
+            if (std::memcmp(&(a.*f.field)[k], &(b.*f.field)[k], RealImageSize) != 0) {
+                char text[160];
+                std::snprintf(text, sizeof text, "%s[%d]: %La vs %La", f.name, k,
+                              (a.*f.field)[k], (b.*f.field)[k]);
+                return QString::fromLatin1(text);
+            }
+    return {};
+}
+
+// The fault message of one step, or an empty text when it completed.
+template <typename Step>
+QString RunStep(Step step, StructureState& s) {
+    try {
+        step(s);
+    } catch (const ArithmeticFault& fault) {
+        return QString::fromLatin1(fault.what());
+    }
+    return {};
+}
+
+bool FiniteInputs(const StructureState& s) {
+    const Real constants[] = {s.A1, s.B1, s.A2, s.B2, s.C2, s.D2, s.A3, s.B3, s.C3, s.D3};
+    for (Real c : constants)
+        if (!std::isfinite(c)) return false;
+    for (int k = 1; k <= MaxSlots; ++k)
+        if (s.IsPresent(k) && !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
+            return false;
+    return true;
+}
+
+struct RunTally {
+    int steps = 0, fastSteps = 0, faults = 0;
+};
+
+// Runs the reference and the fast step side by side from the same state and
+// checks, step by step, the same fault (if any) and the same state to the bit.
+// The fast path alone must decline a structure with finite values only when
+// the reference faults, and must leave the state untouched when it declines.
+void CompareRuns(StructureState start, int steps, RunTally& tally) {
+    StructureState ref = start, fast = start;
+    for (int n = 0; n < steps; ++n) {
+        const StructureState before = fast;
+        const QString refFault = RunStep(IntegrationStep, ref);
+
+        StructureState alone = before;
+        const bool took = TryFastIntegrationStep(alone);
+        if (took) {
+            QVERIFY2(refFault.isEmpty(), qPrintable(QString("step %1: reference failed with %2").arg(n).arg(refFault)));
+            const QString diff = FirstDifference(alone, ref);
+            QVERIFY2(diff.isEmpty(), qPrintable(QString("step %1: %2").arg(n).arg(diff)));
+            ++tally.fastSteps;
+        } else {
+            QVERIFY2(FirstDifference(alone, before).isEmpty(), "a declined step changed the state");
+            if (FiniteInputs(before))
+                QVERIFY2(!refFault.isEmpty(), qPrintable(QString("step %1 declined without a fault").arg(n)));
+        }
+
+        const QString fastFault = RunStep(FastIntegrationStep, fast);
+        QCOMPARE(fastFault, refFault);
+        const QString diff = FirstDifference(fast, ref);
+        QVERIFY2(diff.isEmpty(), qPrintable(QString("step %1: %2").arg(n).arg(diff)));
+        ++tally.steps;
+        if (!refFault.isEmpty()) {
+            ++tally.faults;
+            return;
+        }
+    }
+}
+
+// Random structures that reach every corner of the arithmetic: pairs on and
+// near every shell and at the edges of CommonTerm, near-coincident and
+// coincident particles, huge and tiny constants, zero and negative range
+// constants, NaN and infinite coordinates, garbage in absent slots.
+class Generator {
+public:
+    // A hostile generator adds the rare values that make steps fault or leave
+    // them to the reference; a tame one keeps to finite, usual values.
+    Generator(unsigned seed, bool hostile) : rng(seed), hostile(hostile) {}
+
+    StructureState Make(int switches) {
+        StructureState s;
+        s.Switches.Zivuzudu = switches & 1;
+        s.Switches.CheckBox1 = switches & 2;
+        s.Switches.CheckBox2 = switches & 4;
+        s.Switches.CheckBox3 = switches & 8;
+        s.Switches.CheckBox4 = switches & 16;
+        s.Switches.Blockade = switches & 32;
+
+        for (int k = 1; k <= MaxSlots; ++k) Scribble(s, k);
+        s.A1 = Strength();
+        s.B1 = Rare(0.1) ? Pick({-2.0L, -0.5L, 0.0L, 1e-4000L, 1e4000L}) : Uniform(0.5L, 4);
+        s.A2 = Strength();
+        s.A3 = Strength();
+        Real* ranges[] = {&s.B2, &s.C2, &s.D2, &s.B3, &s.C3, &s.D3};
+        const Real usual[] = {0.3L, 0.671L, 1.2L};
+        for (int j = 0; j < 6; ++j)
+            *ranges[j] = Rare(0.03) ? Pick({0.0L, -0.3L, 1e3000L, 1e-3000L, 1e-30L, 1e30L})
+                                      : usual[j % 3] * (1 + Uniform(-0.2L, 0.2L));
+        s.Dt = Rare(0.1) ? Pick({0.0L, -0.01L, 1e-4000L, 1e4000L, 1.5L}) : Uniform(0.001L, 0.02L);
+
+        const int count = 2 + Below(6);
+        for (int n = 0; n < count; ++n) {
+            int slot;
+            do slot = Chance(0.3) ? Pick({1, 16, 19, 20, 21, 40, 41, 60}) : 1 + Below(MaxSlots);
+            while (s.IsPresent(slot));
+            s.Present[slot] = static_cast<std::uint8_t>(Chance(0.2) ? 0x7f : 1);
+            PlaceNear(s, slot, ranges);
+            Launch(s, slot, Uniform(-0.5L, 0.5L), Uniform(-0.5L, 0.5L), Uniform(-0.5L, 0.5L));
+            if (Chance(0.1)) s.NewUx[slot] += 0.25L; // a working copy that drifted
+        }
+        return s;
+    }
+
+private:
+    void PlaceNear(StructureState& s, int slot, Real* const ranges[]) {
+        Real p[3] = {Uniform(-1.5L, 1.5L), Uniform(-1.5L, 1.5L), Uniform(-1.5L, 1.5L)};
+        const int other = AnyPresent(s, slot);
+        if (other && Chance(0.7)) {
+            const Real anchor[3] = {s.X[other], s.Y[other], s.Z[other]};
+            Real r;
+            switch (Below(6)) {
+            case 0: r = *ranges[Below(6)] / 1.029L * (1 + Pick({-0.05L, -1e-3L, 0.0L, 1e-3L, 0.05L, 0.3L})); break;
+            case 1: r = Pick({0.15L, 0.17L, 0.2L, 0.28L, 0.5L, 1.0L, 10.0L, 30.0L, 1e5L}); break;
+            case 2: r = hostile ? Pick({0.0L, 1e-5L, 1e-10L}) : Pick({1e-5L, 1e-10L}); break; // (near-)coincident
+            default: r = Uniform(0.05L, 2); break;
+            }
+            const Real dir[3] = {Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
+            const Real len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+            for (int c = 0; c < 3; ++c) p[c] = anchor[c] + r * dir[c] / len;
+            if (Rare(0.05)) { // a few units in the last place apart, or tinier still near 0
+                for (int c = 0; c < 3; ++c) p[c] = anchor[c];
+                const int c = Below(3);
+                p[c] = p[c] == 0 ? Pick({1e-2000L, 1e-4940L}) : std::nextafter(p[c], Real(7));
+            }
+        }
+        if (Rare(0.03)) p[Below(3)] = Pick({std::numeric_limits<Real>::quiet_NaN(), -std::numeric_limits<Real>::quiet_NaN(),
+                                              std::numeric_limits<Real>::infinity(), -std::numeric_limits<Real>::infinity(),
+                                              1e2500L, -1e2500L});
+        Place(s, slot, p[0], p[1], p[2]);
+    }
+
+    // Values an absent slot may hold; none of them may leak into a result.
+    void Scribble(StructureState& s, int k) {
+        const Real junk = Pick({std::numeric_limits<Real>::quiet_NaN(), 0.0L, -0.0L, 1e4000L, 0.5L});
+        for (const auto& f : RealFields) (s.*f.field)[k] = junk;
+    }
+
+    Real Strength() { return Rare(0.1) ? Pick({0.0L, -0.0L, 1e-4000L, 1e4000L, -1e300L}) : Uniform(-2, 2); }
+
+    int AnyPresent(const StructureState& s, int except) {
+        for (int tries = 0; tries < 200; ++tries) {
+            const int k = 1 + Below(MaxSlots);
+            if (k != except && s.IsPresent(k)) return k;
+        }
+        return 0;
+    }
+
+    template <typename T>
+    T Pick(std::initializer_list<T> values) { return values.begin()[Below(static_cast<int>(values.size()))]; }
+    int Below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
+    bool Rare(double p) { return hostile && Chance(p); }
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+    Real Uniform(Real lo, Real hi) { return lo + (hi - lo) * static_cast<Real>(rng() >> 11) / static_cast<Real>(1ull << 53); }
+
+    std::mt19937 rng;
+    bool hostile;
+};
+
+// 60 (or fewer) present particles over a cube of side 3, enough pairs to
+// spread the step over the helper threads.
+StructureState Crowd(int every, unsigned seed) {
+    StructureState s = ShellStructure();
+    s.A1 = 1;
+    s.B1 = 2.718L;
+    s.A2 = 1;
+    s.A3 = -0.5L;
+    s.Dt = 0.001L;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> side(-1.5, 1.5);
+    for (int k = 1; k <= MaxSlots; k += every) Place(s, k, side(rng), side(rng), side(rng));
+    return s;
+}
+
+} // namespace
+
+class TestFastStep : public QObject {
+    Q_OBJECT
+private slots:
+    void skippedExponentialsAreZero();
+    void matchesReferenceOnRandomStructures_data();
+    void matchesReferenceOnRandomStructures();
+    void matchesReferenceOnCrowds_data();
+    void matchesReferenceOnCrowds();
+};
+
+// The fast step leaves out expl() below ExpUnderflowBound: it must be +0
+// there, not merely tiny, or the bits would differ.
+void TestFastStep::skippedExponentialsAreZero() {
+    for (Real x = ExpUnderflowBound; x > ExpUnderflowBound - 200; x -= 0.01L) {
+        const Real e = std::exp(x);
+        QVERIFY2(e == 0 && !std::signbit(e), qPrintable(QString::asprintf("expl(%Lg) = %La", x, e)));
+    }
+    QVERIFY(std::exp(-std::numeric_limits<Real>::max()) == 0);
+    QVERIFY(std::exp(-11300.0L) > 0); // the bound is not needlessly far out
+}
+
+void TestFastStep::matchesReferenceOnRandomStructures_data() {
+    QTest::addColumn<int>("switches");
+    // Every combination of particle kind, the four check boxes and Blockade.
+    for (int sw = 0; sw < 64; ++sw)
+        QTest::addRow("switches %02d", sw) << sw;
+}
+
+void TestFastStep::matchesReferenceOnRandomStructures() {
+    QFETCH(int, switches);
+    RunTally tally;
+    for (unsigned seed = 0; seed < 4; ++seed) {
+        Generator gen(static_cast<unsigned>(switches) * 7919u + seed, seed > 0);
+        CompareRuns(gen.Make(switches), 50, tally);
+        if (QTest::currentTestFailed()) {
+            qWarning("seed %u", seed);
+            return;
+        }
+    }
+    // The differential check means little unless the fast path ran.
+    qInfo("%d steps, %d by the fast path alone, %d faults", tally.steps, tally.fastSteps, tally.faults);
+    QVERIFY(tally.fastSteps > 0);
+}
+
+void TestFastStep::matchesReferenceOnCrowds_data() {
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("switches");
+    QTest::addColumn<int>("coincident"); // slot put on top of slot 1, or 0
+    QTest::addRow("60 particles") << 1 << 32 << 0;
+    QTest::addRow("60 taons, power form, no blockade") << 1 << (1 | 16) << 0;
+    QTest::addRow("20 particles") << 3 << 32 << 0;
+    QTest::addRow("60 particles, two coincident") << 1 << 32 << 59;
+}
+
+// Enough pairs for the helper threads, faults thrown on them included.
+void TestFastStep::matchesReferenceOnCrowds() {
+    QFETCH(int, every);
+    QFETCH(int, switches);
+    QFETCH(int, coincident);
+    StructureState s = Crowd(every, 42);
+    s.Switches.Zivuzudu = switches & 1;
+    s.Switches.CheckBox4 = switches & 16;
+    s.Switches.Blockade = switches & 32;
+    if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);
+    RunTally tally;
+    CompareRuns(s, 2, tally);
+    QCOMPARE(tally.faults, coincident ? 1 : 0);
+    QCOMPARE(tally.fastSteps, coincident ? 0 : 2);
+}
+
+QTEST_APPLESS_MAIN(TestFastStep)
+#include "tst_fast_step.moc"
