@@ -63,7 +63,10 @@ void TEditDlg::BuildLayout() {
     setWindowTitle(QStringLiteral(" Editing of gravon's or taon's values"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // The layout is measured for a narrow 11-pixel sans serif face.
     QFont font = this->font();
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(763, 449);
@@ -197,9 +200,12 @@ void TEditDlg::BuildCalculators() {
         c.reset->setObjectName("Reset" + n);
         c.reset->setGeometry(at.left + 56, at.buttonTop, 105, 25);
     }
-    MakeBold(MakeLabel(this, "Label30",
-                       QStringLiteral("S e r i a l   n u m b e r   o f   g r a v o n s   o r   t a o n s"),
-                       {432, 248}));
+    // One pixel smaller than the rest so the spaced-out heading fits its width.
+    QLabel* heading = MakeLabel(this, "Label30",
+                                QStringLiteral("S e r i a l   n u m b e r   o f   g r a v o n s   o r   t a o n s"),
+                                {432, 248});
+    MakeBold(heading, 10);
+    heading->adjustSize();
     for (auto [name, count, left] : {std::tuple{"Label35", 32, 432}, std::tuple{"Label37", 33, 600}}) {
         QLabel* stars = MakeLabel(this, name, QString(count, QLatin1Char('*')), {left, 328});
         MakeBold(stars);

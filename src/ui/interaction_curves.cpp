@@ -14,15 +14,16 @@ constexpr int Samples = 240;
 constexpr Curve Curves[3] = {Curve::E, Curve::PE, Curve::Difference};
 
 // Margins of a plotting area inside its half of the picture: room for the
-// caption and legend above, the value labels left, the r labels below.
-constexpr double MarginLeft = 26, MarginRight = 6, MarginTop = 40, MarginBottom = 16;
+// caption and legend above, the value labels left, the r labels below. The
+// picture's first 8 columns lie outside the dialog, so nothing is drawn there.
+constexpr double MarginLeft = 36, MarginRight = 6, MarginTop = 40, MarginBottom = 16;
 
 struct ValueRange {
     double low, high;
 };
 
 // The values a panel spans, zero included, with a little room above and below.
-ValueRange RangeOf(const Panel& panel) {
+ValueRange SampleRange(const Panel& panel) {
     double low = 0, high = 0;
     for (int k = 1; k <= Samples; ++k) {
         const double r = RMax * k / Samples;
@@ -36,26 +37,31 @@ ValueRange RangeOf(const Panel& panel) {
     return {low - pad, high + pad};
 }
 
-QString Number(double v) { return QString::number(v, 'g', 3); }
+ValueRange RangeOf(int index) {
+    static const ValueRange ranges[2] = {SampleRange(Panels[0]), SampleRange(Panels[1])};
+    return ranges[index];
+}
+
+QString Number(double v, int digits = 4) { return QString::number(v, 'g', digits); }
 
 void DrawPanel(QPainter& p, QSize size, int index) {
     const Panel& panel = Panels[index];
     const QRectF area = PlotArea(size, index);
-    const ValueRange range = RangeOf(panel);
+    const ValueRange range = RangeOf(index);
     const double top = area.top() - MarginTop;
 
     QFont font = p.font();
     font.setPixelSize(9);
     p.setFont(font);
     p.setPen(Qt::black);
-    p.drawText(QPointF(4, top + 11),
+    p.drawText(QPointF(12, top + 11),
                QStringLiteral("A1=%1  A2=%2  B1=B2=%3")
                    .arg(Number(panel.A1), Number(panel.A2), Number(panel.B1)));
 
     // Legend: a short stroke of each curve's colour and its name.
     const char* names[3] = {"E", "PE", "E-PE"};
     for (int k = 0; k < 3; ++k) {
-        const double x = 8 + k * 62;
+        const double x = 12 + k * 62;
         p.setPen(QColor::fromRgb(CurveColour(Curves[k])));
         p.drawLine(QPointF(x, top + 21), QPointF(x + 16, top + 21));
         p.setPen(Qt::black);
@@ -74,9 +80,9 @@ void DrawPanel(QPainter& p, QSize size, int index) {
         p.drawLine(tick, tick + QPointF(0, 3));
     }
     p.drawText(QPointF(area.right() - 22, area.bottom() + 12), QStringLiteral("r=%1").arg(RMax));
-    p.drawText(QPointF(2, area.top() + 8), Number(range.high));
-    p.drawText(QPointF(2, area.bottom()), Number(range.low));
-    p.drawText(QPointF(14, origin.y() + 4), QStringLiteral("0"));
+    p.drawText(QPointF(10, area.top() + 8), Number(range.high, 2));
+    p.drawText(QPointF(10, area.bottom()), Number(range.low, 2));
+    p.drawText(QPointF(26, origin.y() + 4), QStringLiteral("0"));
 
     p.setClipRect(area);
     for (Curve c : Curves) {
@@ -122,7 +128,7 @@ QRectF PlotArea(QSize size, int index) {
 
 QPointF MapPoint(QSize size, int index, double r, double value) {
     const QRectF area = PlotArea(size, index);
-    const ValueRange range = RangeOf(Panels[index]);
+    const ValueRange range = RangeOf(index);
     return {area.left() + r / RMax * area.width(),
             area.top() + (range.high - value) / (range.high - range.low) * area.height()};
 }
