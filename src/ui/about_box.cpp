@@ -1,0 +1,53 @@
+#include "ui/about_box.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("About"));
+    setFixedSize(363, 222);
+    setModal(true);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    panel->setGeometry(8, 8, 345, 169);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setLineWidth(2);
+
+    auto* product = new QLabel(QStringLiteral("Orbelin"), panel);
+    product->setObjectName(QStringLiteral("ProductName"));
+    QFont serif(QStringLiteral("Serif"));
+    serif.setStyleHint(QFont::Serif);
+    serif.setPixelSize(24);
+    product->setFont(serif);
+    QPalette red = product->palette();
+    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    product->setPalette(red);
+    product->move(123, 16);
+    product->adjustSize();
+
+    const QPixmap icon = parent ? parent->windowIcon().pixmap(32, 32) : QPixmap();
+    for (const auto& [name, left] : {std::pair{"ProgramIcon", 16}, std::pair{"ProgramIcon2", 296}}) {
+        auto* picture = new QLabel(panel);
+        picture->setObjectName(QString::fromLatin1(name));
+        picture->setGeometry(left, 16, 32, 32);
+        picture->setPixmap(icon);
+    }
+
+    auto* credits = new QLabel(QStringLiteral("Taons and gravons in three groups,\n"
+                                              "integrated in 80-bit extended precision.\n\n"
+                                              "Structures are saved as .orbl files\n"
+                                              "with a commentary beside each."),
+                               panel);
+    credits->setObjectName(QStringLiteral("Comments"));
+    credits->setGeometry(16, 64, 313, 96);
+    credits->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("OKButton"));
+    ok->setGeometry(135, 188, 75, 25);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}

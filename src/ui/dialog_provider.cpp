@@ -1,0 +1,49 @@
+#include "ui/dialog_provider.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace {
+
+// Message boxes carry the program's title.
+QString Title() {
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("Orbelin") : name;
+}
+
+QString StructureFileName(QWidget* parent, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    // The open dialog takes a name that does not exist (the read reports it);
+    // the save dialog replaces a file without asking.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(QStringLiteral("Taons files (*.orbl)"));
+    dialog.setDefaultSuffix(QStringLiteral("orbl"));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
+} // namespace
+
+QString DesktopDialogs::openFileName(QWidget* parent) { return StructureFileName(parent, QFileDialog::AcceptOpen); }
+
+QString DesktopDialogs::saveFileName(QWidget* parent) { return StructureFileName(parent, QFileDialog::AcceptSave); }
+
+bool DesktopDialogs::confirm(QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
+           QMessageBox::Yes;
+}
+
+void DesktopDialogs::inform(QWidget* parent, const QString& text) {
+    QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
+}
+
+void DesktopDialogs::reportError(QWidget* parent, const QString& message) {
+    QMessageBox::critical(parent, Title(), message, QMessageBox::Ok);
+}
+
+bool DesktopDialogs::runModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }

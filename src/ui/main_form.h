@@ -1,0 +1,203 @@
+#pragma once
+#include <functional>
+#include <utility>
+
+#include <QKeySequence>
+#include <QList>
+#include <QMainWindow>
+#include <QUrl>
+
+#include "model/global.h"
+#include "ui/guarded.h"
+#include "view/canvas.h"
+#include "view/view_state.h"
+
+class DrawingWidget;
+class QAction;
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class ShapeCircle;
+class StringGrid;
+
+// The program's main window: the picture above, the bottom panel `Pan` with
+// the listing, the commentary, the constants and the run and view controls.
+// Its methods are the handlers of its controls; each one reports its own
+// failures through the one error report, so none throws.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    using StepEngine = void (*)(StructureState&);
+    using UrlOpener = std::function<bool(const QUrl&)>;
+
+    // Builds the window and runs the start-up: view set-up, start-up load,
+    // listing and parameter fields.
+    TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent = nullptr);
+
+    void setEditor(QDialog* editor) { this->editor = editor; }
+    void setAboutBox(QDialog* aboutBox) { this->aboutBox = aboutBox; }
+    // The function that advances the structure by one step during a run.
+    void setStepEngine(StepEngine engine) { stepEngine = engine; }
+    // How the help commands show a help file (the desktop's viewer by default).
+    void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
+
+    // Run control.
+    void GoClick();
+    // Steps until Stopped; `count` is the step count to continue from. Throws
+    // the fault that ends a run.
+    void RunLoop(std::int32_t count);
+
+    // Listing and fields.
+    void FillListing();
+    void ShowParameterFields();
+    void DaonsTableDblClick();
+    void LTimeDblClick();
+    // Whether EditDT takes a key typed into it.
+    static bool EditDTKeyPress(const QKeyEvent& event);
+    void EditDTExit();
+
+    // Commentary.
+    void CommentChange();
+    void CommentExit();
+    // Shows the commentary of the current file when it has one.
+    void ShowCommentary();
+
+    // View commands.
+    void DaoTeta1Click();
+    void DaoTetaClick();
+    void DaoPsi1Click();
+    void DaoPsiClick();
+    void DaoPhiClick();
+    void DaoPhi1Click();
+    void DaoStopClick();
+    void DaoForvardClick();
+    void DaoBackClick();
+    void TrackBarChange(int position);
+    // Mouse on the window's surface, in client coordinates.
+    void FormMouseDown(Qt::MouseButton button, int x, int y);
+    void FormMouseUp(Qt::MouseButton button, int x, int y);
+    void TimerTimer();
+    // The menu has toggled the check mark already.
+    void ShowSpinClick();
+    void ShowNumbersOfPointsClick();
+    void MoveToCenterClick();
+    void Left1Click();
+    void Right1Click();
+    void Up1Click();
+    void Down1Click();
+    // The window is drawn afresh: recentre, redraw and, for a structure,
+    // refill the listing and take the start file's name as current.
+    void FormPaint();
+    // Follows a new client size: geometry of the panels, centre, redraw.
+    void FormResize();
+
+    // Document and figure commands.
+    void New1Click();
+    void Open1Click();
+    void Save1Click();
+    void Saveas1Click();
+    void Exit1Click();
+    void Spiral1Click();
+    void Daons1Click();
+
+    // Help.
+    void RusHelpClick();
+    void PolHelpClick();
+    void About1Click();
+
+    bool ListingShowsVelocity = false; // the listing shows u(x), u(y), u(z)
+    bool CommentChanged = false;       // the commentary box changed since it was left
+
+    const Canvas& canvas() const { return picture; }
+    int outerWidth() const;
+    int panTop() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    template <typename Handler>
+    void Guard(Handler&& handler) {
+        RunGuarded(dialogs, this, std::forward<Handler>(handler));
+    }
+
+    void BuildLayout();
+    void BuildPanel();
+    void BuildViewButtons();
+    void BuildMenu();
+    void ConnectHandlers();
+    void WatchChildren();
+    void FormCreate();
+
+    void ShowIdleLook();
+    void ShowRunningLook();
+    void EnableShowImages(bool enabled);
+    void ShowFileName(const std::string& name);
+    void ShowStepCount(std::int32_t count);
+    void PictureChanged();
+    void RequestFreshPaint();
+    void ShowHelp(const QString& fileName);
+    bool IsMenuShortcut(const QKeyEvent& event) const;
+
+    StructureState& state;
+    ViewState& view;
+    DialogProvider& dialogs;
+    Canvas picture;
+    StepEngine stepEngine;
+    UrlOpener urlOpener;
+    QDialog* editor = nullptr;
+    QDialog* aboutBox = nullptr;
+    bool freshPaintPending = false;
+    bool closeWhenStopped = false;
+    bool watchingWindow = false;
+    QList<QKeySequence> menuShortcuts;
+
+public:
+    // Controls, named as the window's layout names them.
+    DrawingWidget* Drawing = nullptr;
+    QFrame* Bevel = nullptr;
+    QCheckBox* Blockade = nullptr;
+    QFrame* Pan = nullptr;
+    QTabWidget* PageControl = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    StringGrid* DaonsTable = nullptr;
+    QPlainTextEdit* Comment = nullptr;
+    QLineEdit* FName = nullptr;
+    QRadioButton* Ruzezizive = nullptr;
+    QRadioButton* Zivuzudu = nullptr;
+    QFrame* Panel1 = nullptr;
+    QLineEdit *EditA1 = nullptr, *EditB1 = nullptr, *Edit1 = nullptr;
+    QLineEdit *EditA2 = nullptr, *EditB2 = nullptr, *EditC2 = nullptr, *EditD2 = nullptr, *Edit2 = nullptr;
+    QLineEdit *EditA3 = nullptr, *EditB3 = nullptr, *EditC3 = nullptr, *EditD3 = nullptr, *Edit3 = nullptr;
+    QLineEdit* EditDT = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr;
+    QCheckBox* ShowList = nullptr;
+    QPushButton* Go = nullptr;
+    ShapeCircle *ShapeLime = nullptr, *ShapeRed = nullptr;
+    QSlider* TrackBar = nullptr;
+    QLabel *Label1 = nullptr, *LTime = nullptr;
+    QPushButton *DaoBack = nullptr, *DaoTeta = nullptr, *DaoPsi = nullptr, *DaoPhi = nullptr,
+                *DaoStop = nullptr, *DaoPhi1 = nullptr, *DaoForvard = nullptr, *DaoTeta1 = nullptr,
+                *DaoPsi1 = nullptr;
+    QTimer* Timer = nullptr;
+    QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *Images = nullptr, *Manager = nullptr, *HelpMenu = nullptr;
+    QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr, *Exit1 = nullptr;
+    QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr, *ShowNumbersOfPoints = nullptr,
+            *MoveToCenter = nullptr;
+    QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
+    QAction *EngHelp = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
+};

@@ -1,0 +1,127 @@
+// The File menu's document commands and the two Show Images commands.
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "figures/figures.h"
+#include "model/errors.h"
+#include "storage/start_file.h"
+#include "storage/structure_file.h"
+#include "ui/help_commands.h"
+#include "ui/locale_numbers.h"
+#include "ui/main_form.h"
+#include "view/rendering.h"
+
+void TMainForm::New1Click() {
+    Guard([this] {
+        // The editor works on the structure in memory; only OK refreshes the window.
+        if (!editor || !dialogs.runModal(*editor)) return;
+        state.FigureMode = false;
+        Go->setEnabled(true);
+        ShowFileName(state.CurrentFileName);
+        state.StepCount = 0;
+        ShowStepCount(0);
+        DrawStructure(state, view, picture);
+        PictureChanged();
+        FillListing();
+        ShowParameterFields();
+    });
+}
+
+void TMainForm::Open1Click() {
+    Guard([this] {
+        const QString chosen = dialogs.openFileName(this);
+        if (chosen.isEmpty()) return;
+        state.FigureMode = false;
+        Go->setEnabled(true);
+        state.CurrentFileName = FileNameBytes(chosen);
+        FName->setText(chosen);
+        if (!ReadStructureFile(state, state.CurrentFileName)) throw IoError("File not found");
+        WriteStartFile(state);
+        LoadStructureRecord(state);
+        state.StepCount = 0;
+        ShowStepCount(0);
+        DrawStructure(state, view, picture);
+        PictureChanged();
+        FillListing();
+        ShowParameterFields();
+        ShowCommentary();
+    });
+}
+
+void TMainForm::Save1Click() {
+    Guard([this] {
+        if (state.FigureMode) return;
+        FillStructureRecord(state);
+        WriteStructureFile(state, state.CurrentFileName);
+    });
+}
+
+void TMainForm::Saveas1Click() {
+    Guard([this] {
+        if (state.FigureMode) return;
+        const QString chosen = dialogs.saveFileName(this);
+        if (chosen.isEmpty()) return;
+        state.CurrentFileName = FileNameBytes(chosen);
+        FName->setText(chosen);
+        FillStructureRecord(state);
+        WriteStructureFile(state, state.CurrentFileName);
+        WriteStartFile(state);
+    });
+}
+
+void TMainForm::Exit1Click() { close(); }
+
+void TMainForm::Spiral1Click() {
+    Guard([this] {
+        state.FigureMode = true;
+        BuildFigure(state);
+        Go->setEnabled(false);
+        DrawFigure(state, view, picture);
+        PictureChanged();
+    });
+}
+
+void TMainForm::Daons1Click() {
+    Guard([this] {
+        state.FigureMode = false;
+        Go->setEnabled(true);
+        if (!ReadStartLine(state)) {
+            dialogs.inform(this, QStringLiteral("The start File not found."));
+            return;
+        }
+        if (state.StartFileContent.empty()) {
+            BuildFigure(state);
+            state.CurrentFileName = "This is a stabil structur of taons";
+            FillListing();
+            ShowFileName(state.CurrentFileName);
+            DrawStructure(state, view, picture);
+            PictureChanged();
+            return;
+        }
+        state.CurrentFileName = state.StartFileContent;
+        ShowFileName(state.CurrentFileName);
+        if (!ReadStructureFile(state, state.CurrentFileName)) {
+            // Falls back to the easy square silently; the picture waits for
+            // the next redraw.
+            BuildFigure(state);
+            return;
+        }
+        LoadStructureRecord(state);
+        DrawStructure(state, view, picture);
+        PictureChanged();
+        FillListing();
+    });
+}
+
+void TMainForm::About1Click() {
+    Guard([this] {
+        if (aboutBox) dialogs.runModal(*aboutBox);
+    });
+}
+
+void TMainForm::ShowHelp(const QString& fileName) {
+    Guard([&] { ShowHelpContents(fileName, urlOpener); });
+}

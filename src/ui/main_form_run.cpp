@@ -1,0 +1,78 @@
+// Run control: the Go button, its run loop and the run indicators.
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include "ui/drawing_widget.h"
+#include "ui/main_form.h"
+#include "ui/shape_circle.h"
+#include "view/rendering.h"
+
+void TMainForm::ShowIdleLook() {
+    Go->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    Go->setText(QStringLiteral("Go"));
+    Go->setDefault(true);
+    ShapeRed->setBrushColor(QColor(128, 0, 0));
+    ShapeLime->setBrushColor(QColor(0, 255, 0));
+}
+
+void TMainForm::ShowRunningLook() {
+    Go->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    Go->setText(QStringLiteral("Stop"));
+    Go->setDefault(false);
+    ShapeRed->setBrushColor(QColor(255, 0, 0));
+    ShapeLime->setBrushColor(QColor(0, 128, 0));
+}
+
+void TMainForm::EnableShowImages(bool enabled) {
+    Images->setEnabled(enabled);
+    // Its commands' shortcuts follow the submenu.
+    Daons1->setEnabled(enabled);
+    Spiral1->setEnabled(enabled);
+}
+
+void TMainForm::GoClick() {
+    Guard([this] {
+        if (!state.Stopped) {
+            // Pressed again during the run's event processing: the loop ends
+            // after this step.
+            ShowIdleLook();
+            state.Stopped = true;
+            EnableShowImages(true);
+            return;
+        }
+        ShowRunningLook();
+        state.Stopped = false;
+        EnableShowImages(false);
+        try {
+            RunLoop(state.StepCount);
+        } catch (...) {
+            // A fault ended the run: back to idle before it is reported.
+            ShowIdleLook();
+            state.Stopped = true;
+            EnableShowImages(true);
+            if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
+            throw;
+        }
+        if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
+    });
+}
+
+void TMainForm::RunLoop(std::int32_t count) {
+    for (;;) {
+        count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+        stepEngine(state);
+        state.StepCount = count;
+        if (state.ShowTime) ShowStepCount(count);
+        DrawStructure(state, view, picture);
+        Drawing->update();
+        if (ShowList->isChecked()) FillListing();
+        // Paints this step and runs every waiting handler, a second Go included.
+        QCoreApplication::processEvents();
+        if (state.Stopped) return;
+    }
+}
