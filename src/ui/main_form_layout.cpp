@@ -126,7 +126,7 @@ void TMainForm::BuildLayout() {
     PageControl->addTab(TabSheet2, QStringLiteral("Commentary"));
     PageControl->setCurrentIndex(0);
     // Narrow tabs, so both stay clear of the radio buttons beside them.
-    PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 5px; }"));
+    PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; }"));
 
     DaonsTable = Place(new StringGrid(4, 61, TabSheet1), "DaonsTable", -1, 0, 410, 123);
     DaonsTable->setDefaultColumnWidth(100);

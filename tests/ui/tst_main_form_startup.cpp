@@ -1,0 +1,245 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "main_form_fixture.h"
+#include "ui/shape_circle.h"
+#include "ui/string_grid.h"
+
+// Start-up in its outcomes, the window's layout and its centre.
+class TestMainFormStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void startupOutcomes_data();
+    void startupOutcomes();
+    void startupReadErrorStillOpensIdle();
+    void missingStartFileIsCreatedEmpty();
+    void layoutAtStart();
+    void menuShortcuts_data();
+    void menuShortcuts();
+    void centreFollowsOuterWidth();
+    void resizeMovesPanelsAndCentre();
+};
+
+enum class StartCase { NoStartFile, EmptyStartFile, MissingStructure, ReadableStructure };
+Q_DECLARE_METATYPE(StartCase)
+
+void TestMainFormStartup::startupOutcomes_data() {
+    QTest::addColumn<StartCase>("start");
+    QTest::addColumn<bool>("figureMode");
+    QTest::addColumn<QString>("fname");     // "<file>" for the structure file's name
+    QTest::addColumn<QString>("current");   // same placeholder
+    QTest::addColumn<QString>("editB1");
+    QTest::addColumn<QString>("editDT");
+    QTest::addColumn<QString>("listedX1");
+    QTest::addColumn<QString>("comment");
+
+    QTest::newRow("no start file") << StartCase::NoStartFile << true << "File Name" << "ZivazuVeiral" << "0"
+                                   << "0" << "" << "No Comment";
+    QTest::newRow("empty start file") << StartCase::EmptyStartFile << true << "File Name" << "ZivazuVeiral"
+                                      << "0" << "0" << "" << "No Comment";
+    QTest::newRow("structure missing") << StartCase::MissingStructure << false << "The easy square" << "<file>"
+                                       << "2.718" << "0" << "0.212" << "No Comment";
+    QTest::newRow("structure readable") << StartCase::ReadableStructure << false << "<file>" << "<file>"
+                                        << "-7.5" << "0.125" << "1.5" << "first line\nsecond";
+}
+
+void TestMainFormStartup::startupOutcomes() {
+    QFETCH(StartCase, start);
+    QFETCH(bool, figureMode);
+    QFETCH(QString, fname);
+    QFETCH(QString, current);
+    QFETCH(QString, editB1);
+    QFETCH(QString, editDT);
+    QFETCH(QString, listedX1);
+    QFETCH(QString, comment);
+
+    MainFormFixture f;
+    QString structure = f.path(QStringLiteral("run.orbl"));
+    switch (start) {
+    case StartCase::NoStartFile:
+        break;
+    case StartCase::EmptyStartFile:
+        f.startWith(QString());
+        break;
+    case StartCase::MissingStructure:
+        f.startWith(structure);
+        break;
+    case StartCase::ReadableStructure:
+        f.writeStructure(QStringLiteral("run.orbl"), [](StructureState& s) {
+            s.Dt = 0.125L;
+            s.B1 = -7.5L;
+            s.Present[1] = 1;
+            s.X[1] = 1.5L;
+        });
+        f.writeFile(f.path(QStringLiteral("run..txt")), "first line\r\nsecond");
+        f.startWith(structure);
+        break;
+    }
+    fname.replace(QStringLiteral("<file>"), structure);
+    current.replace(QStringLiteral("<file>"), structure);
+
+    TMainForm& form = f.create();
+    QCOMPARE(f.state.FigureMode, figureMode);
+    QCOMPARE(form.Go->isEnabled(), !figureMode);
+    QCOMPARE(form.FName->text(), fname);
+    QCOMPARE(QString::fromStdString(f.state.CurrentFileName), current);
+    QCOMPARE(form.EditB1->text(), editB1);
+    QCOMPARE(form.EditDT->text(), editDT);
+    QCOMPARE(form.DaonsTable->cell(1, 1), listedX1);
+    QCOMPARE(form.DaonsTable->cell(0, 60), QStringLiteral("60"));
+    QCOMPARE(form.Comment->toPlainText(), comment);
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // Loading a different commentary counts as a change of the box.
+    QCOMPARE(form.CommentChanged, comment != QStringLiteral("No Comment"));
+    if (figureMode) {
+        for (int i = 1; i <= MaxSlots; ++i) QVERIFY(!f.state.IsPresent(i));
+        QVERIFY(f.state.DisplayX[2] != 0); // the spiral is built
+    }
+}
+
+void TestMainFormStartup::startupReadErrorStillOpensIdle() {
+    MainFormFixture f;
+    const QString shortFile = f.path(QStringLiteral("short.orbl"));
+    f.writeFile(shortFile, QByteArray(100, '\0'));
+    f.startWith(shortFile);
+
+    TMainForm& form = f.show();
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Read beyond end of file")});
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(form.FName->text(), shortFile);
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(f.view.AngleStep, 0.01L);
+    QCOMPARE(f.view.ZoomStep, Real(3));
+    QCOMPARE(f.view.PanStep, Real(5));
+    QVERIFY(form.isVisible());
+}
+
+void TestMainFormStartup::missingStartFileIsCreatedEmpty() {
+    MainFormFixture f;
+    f.create();
+    QCOMPARE(f.readFile(f.startFilePath()), QByteArray());
+    // The next start-up finds it empty and behaves the same way.
+    MainFormFixture again;
+    again.writeFile(again.startFilePath(), f.readFile(f.startFilePath()));
+    again.create();
+    QVERIFY(again.state.FigureMode);
+    QVERIFY(again.dialogs.errors.isEmpty());
+}
+
+void TestMainFormStartup::layoutAtStart() {
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    QCOMPARE(form.centralWidget()->size(), QSize(695, 377));
+    QCOMPARE(form.Pan->geometry(), QRect(0, 185, 695, 192));
+    QCOMPARE(form.Panel1->geometry(), QRect(424, 1, 270, 190));
+    QCOMPARE(form.Drawing->geometry(), QRect(0, 0, 695, 185));
+    QCOMPARE(form.canvas().image.size(), QSize(695, 185));
+    QCOMPARE(form.EditDT->geometry(), QRect(200, 120, 65, 21));
+    QCOMPARE(form.Go->geometry(), QRect(88, 160, 73, 25));
+    QCOMPARE(form.Go->text(), QStringLiteral("Go"));
+    QCOMPARE(form.ShapeLime->brushColor(), QColor(0, 255, 0));
+    QCOMPARE(form.ShapeRed->brushColor(), QColor(128, 0, 0));
+    QVERIFY(form.Blockade->isChecked());
+    QVERIFY(form.Ruzezizive->isChecked());
+    QVERIFY(form.ShowList->isChecked());
+    QCOMPARE(form.TrackBar->value(), 5);
+    QCOMPARE(form.PageControl->currentWidget(), form.TabSheet1);
+    QCOMPARE(form.EditA2->palette().color(QPalette::Base), QColor(255, 0, 255));
+    QCOMPARE(form.EditD3->palette().color(QPalette::Base), QColor(0, 255, 255));
+    QCOMPARE(form.EditB1->palette().color(QPalette::Base), QColor(255, 255, 0));
+    QVERIFY(!form.Manager->menuAction()->isVisible());
+    // The model's switches start as the controls show them.
+    QVERIFY(f.state.Switches.Blockade);
+    QVERIFY(!f.state.Switches.Zivuzudu);
+    form.CheckBox2->setChecked(true);
+    form.Zivuzudu->setChecked(true);
+    QVERIFY(f.state.Switches.CheckBox2);
+    QVERIFY(f.state.Switches.Zivuzudu);
+    // Resizing has laid out the listing from the panel's left edge 424.
+    QCOMPARE(form.FName->width(), 422);
+    QCOMPARE(form.DaonsTable->columnWidth(0), (424 - 35) / 6);
+}
+
+void TestMainFormStartup::menuShortcuts_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("shortcut");
+    QTest::newRow("New") << "New1" << QKeySequence(Qt::Key_F2);
+    QTest::newRow("Open") << "Open1" << QKeySequence(Qt::Key_F3);
+    QTest::newRow("Save") << "Save1" << QKeySequence(Qt::CTRL | Qt::Key_S);
+    QTest::newRow("Exit") << "Exit1" << QKeySequence(Qt::ALT | Qt::Key_X);
+    QTest::newRow("Taons") << "Daons1" << QKeySequence(Qt::Key_F5);
+    QTest::newRow("ShowSpin") << "ShowSpin" << QKeySequence(Qt::Key_F6);
+    QTest::newRow("Numbers") << "ShowNumbersOfPoints" << QKeySequence(Qt::Key_F7);
+    QTest::newRow("Centre") << "MoveToCenter" << QKeySequence(Qt::Key_F8);
+    QTest::newRow("Left") << "Left1" << QKeySequence(Qt::CTRL | Qt::Key_Left);
+    QTest::newRow("Down") << "Down1" << QKeySequence(Qt::CTRL | Qt::Key_Down);
+    QTest::newRow("Russian Help") << "RusHelp" << QKeySequence(Qt::CTRL | Qt::Key_F1);
+    QTest::newRow("Poland Help") << "PolHelp" << QKeySequence(Qt::SHIFT | Qt::Key_F1);
+}
+
+void TestMainFormStartup::menuShortcuts() {
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, shortcut);
+    MainFormFixture f;
+    TMainForm& form = f.create();
+    auto* item = form.findChild<QAction*>(action);
+    QVERIFY(item);
+    QCOMPARE(item->shortcut(), shortcut);
+}
+
+// Rounds like the window does: halves to the even neighbour.
+static int HalfEven(int twice) { return (twice / 2) + ((twice % 4 == 3) ? 1 : 0); }
+
+void TestMainFormStartup::centreFollowsOuterWidth() {
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    const int frame = form.frameGeometry().width() - form.width();
+    // An outer width of 703 gives 352 (351.5 to even), a panel top of 185 gives 92.
+    form.resize(703 - frame, form.height());
+    f.settle();
+    QCOMPARE(form.outerWidth(), 703);
+    form.FormPaint();
+    QCOMPARE(f.view.CenterX, 352);
+    QCOMPARE(f.view.CenterY, 92);
+    form.resize(705 - frame, form.height());
+    f.settle();
+    QCOMPARE(f.view.CenterX, 352); // 352.5 goes to the even 352 as well
+}
+
+void TestMainFormStartup::resizeMovesPanelsAndCentre() {
+    MainFormFixture f;
+    f.startWith(f.path(QStringLiteral("missing.orbl")));
+    TMainForm& form = f.show();
+    const int frame = form.frameGeometry().width() - form.width();
+    form.resize(form.width() + 100, form.height() + 60);
+    f.settle();
+    QCOMPARE(form.Pan->geometry(), QRect(0, 245, 795, 192));
+    QCOMPARE(form.Panel1->x(), 524);
+    QCOMPARE(form.FName->width(), 522);
+    QCOMPARE(form.PageControl->width(), 519);
+    QCOMPARE(form.Comment->width(), 522);
+    QCOMPARE(form.Comment->height(), form.PageControl->height() - 29);
+    QCOMPARE(form.DaonsTable->width(), 517);
+    QCOMPARE(form.DaonsTable->columnWidth(1), (524 - 35) / 6);
+    QCOMPARE(f.view.CenterX, HalfEven(795 + frame));
+    QCOMPARE(f.view.CenterY, 122);
+    // The picture follows: the easy square sits around the new centre.
+    const QImage& image = form.canvas().image;
+    QCOMPARE(image.size(), QSize(795, 245));
+    QVERIFY(MarkerAt(image, f.view.CenterX + EasySquareOffset, 122 + EasySquareOffset, qRgb(255, 255, 0)));
+}
+
+QTEST_MAIN(TestMainFormStartup)
+#include "tst_main_form_startup.moc"
