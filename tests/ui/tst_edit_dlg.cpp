@@ -176,6 +176,31 @@ private slots:
         QVERIFY(e.dialogs.errors.isEmpty());
     }
 
+    // Fields, grid and calculator results speak the locale's decimal comma.
+    void decimalCommaLocale() {
+        struct RestoreLocale {
+            QLocale previous;
+            ~RestoreLocale() { QLocale::setDefault(previous); }
+        } restore;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        Editor e;
+        e.state.Dt = 0.01L;
+        e.place(1, 0, 0, 0);
+        e.dlg.FormPaint();
+        QCOMPARE(e.edit("EditDT")->text(), QStringLiteral("0,01"));
+        e.select(2);
+        e.edit("EditX")->setText("1,5");
+        e.daoTrue()->setChecked(true);
+        e.dlg.SubmitClick();
+        QCOMPARE(e.state.X[2], 1.5L);
+        QCOMPARE(e.grid()->cell(1, 2), QStringLiteral("1,5"));
+        e.edit("EditCal1Part1")->setText("1");
+        e.edit("EditCal1Part2")->setText("2");
+        e.dlg.Calculate1Click();
+        QCOMPARE(e.edit("EditResult1")->text(), QStringLiteral("1,5"));
+        QVERIFY(e.dialogs.errors.isEmpty());
+    }
+
     // Exactly the nine filtered fields take digits, backspace, separators and
     // minus only; the other fields take anything.
     void keyFilter_data() {
