@@ -25,6 +25,8 @@ public:
     int openRequests = 0;
     int saveRequests = 0;
     int modalRequests = 0;
+    // Called as an error is shown, to look at the program at that moment.
+    std::function<void(const QString&)> onError;
 
     QString openFileName(QWidget*) override {
         ++openRequests;
@@ -39,7 +41,10 @@ public:
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
     }
     void inform(QWidget*, const QString& text) override { informations << text; }
-    void reportError(QWidget*, const QString& message) override { errors << message; }
+    void reportError(QWidget*, const QString& message) override {
+        errors << message;
+        if (onError) onError(message);
+    }
     bool runModal(QDialog& dialog) override {
         ++modalRequests;
         if (modalRuns.isEmpty()) return false;

@@ -1,0 +1,220 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QtTest>
+
+#include "main_form_fixture.h"
+#include "model/integration.h"
+#include "ui/locale_numbers.h"
+#include "ui/shape_circle.h"
+#include "ui/string_grid.h"
+
+// Runs through the Go button: steps, stop, the step count and its label,
+// the listing during a run, faults and closing the window mid-run.
+class TestMainFormRun : public QObject {
+    Q_OBJECT
+private slots:
+    void secondGoPressStopsAfterThatStep_data();
+    void secondGoPressStopsAfterThatStep();
+    void runningLookAndCountContinues();
+    void showTimeAndListing();
+    void realStepsMoveTheSquare();
+    void enterStartsEscStops();
+    void faultEndsRunIdleBeforeReport();
+    void closingDuringRunStopsThenCloses();
+};
+
+namespace {
+
+// A step engine that records what the window looks like during the run and
+// lets each test act at a chosen step.
+struct Probe {
+    static inline TMainForm* form = nullptr;
+    static inline int steps = 0;
+    static inline std::function<void(int)> atStep;
+    static void Step(StructureState& s) {
+        ++steps;
+        s.X[1] = s.X[1] + 1; // a visible change per step
+        s.NewX[1] = s.X[1];
+        if (atStep) atStep(steps);
+    }
+    static void Reset(TMainForm* f) {
+        form = f;
+        steps = 0;
+        atStep = nullptr;
+        f->setStepEngine(&Step);
+    }
+};
+
+struct EasySquare : MainFormFixture {
+    EasySquare() {
+        startWith(path(QStringLiteral("missing.orbl")));
+        show();
+        Probe::Reset(form.get());
+    }
+};
+
+void QueueGoPress(TMainForm* form) { QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection); }
+
+} // namespace
+
+void TestMainFormRun::secondGoPressStopsAfterThatStep_data() {
+    QTest::addColumn<int>("stopAt");
+    QTest::newRow("first step") << 1;
+    QTest::newRow("fifth step") << 5;
+}
+
+void TestMainFormRun::secondGoPressStopsAfterThatStep() {
+    QFETCH(int, stopAt);
+    EasySquare f;
+    Probe::atStep = [&](int step) {
+        if (step == stopAt) QueueGoPress(Probe::form);
+    };
+    QTest::mouseClick(f.form->Go, Qt::LeftButton);
+    QCOMPARE(Probe::steps, stopAt);
+    QCOMPARE(f.state.StepCount, stopAt);
+    QVERIFY(f.state.Stopped);
+}
+
+void TestMainFormRun::runningLookAndCountContinues() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    bool sawRunningLook = false;
+    Probe::atStep = [&](int step) {
+        if (step != 2) return;
+        sawRunningLook = !f.state.Stopped && form.Go->text() == QStringLiteral("Stop") &&
+                         form.ShapeRed->brushColor() == QColor(255, 0, 0) &&
+                         form.ShapeLime->brushColor() == QColor(0, 128, 0) && !form.Images->isEnabled() &&
+                         !form.Daons1->isEnabled();
+        QueueGoPress(&form);
+    };
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QVERIFY(sawRunningLook);
+    QCOMPARE(form.Go->text(), QStringLiteral("Go"));
+    QCOMPARE(form.ShapeRed->brushColor(), QColor(128, 0, 0));
+    QCOMPARE(form.ShapeLime->brushColor(), QColor(0, 255, 0));
+    QVERIFY(form.Images->isEnabled());
+    QCOMPARE(f.state.StepCount, 2);
+    // The next run continues the count.
+    Probe::atStep = [&](int step) {
+        if (step == 5) QueueGoPress(&form);
+    };
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QCOMPARE(f.state.StepCount, 5);
+}
+
+void TestMainFormRun::showTimeAndListing() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    // The label and the listing as each step finds them, that is, as the
+    // previous step's event processing left them.
+    QStringList labels, listed;
+    Probe::atStep = [&](int step) {
+        labels << form.LTime->text();
+        listed << form.DaonsTable->cell(1, 1);
+        if (step == 2) QTest::mouseDClick(form.LTime, Qt::LeftButton); // ShowTime on
+        if (step == 3) form.ShowList->setChecked(false);
+        if (step == 4) QueueGoPress(&form);
+    };
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    labels << form.LTime->text();
+    listed << form.DaonsTable->cell(1, 1);
+    QVERIFY(f.state.ShowTime);
+    QCOMPARE(labels, (QStringList{"0", "0", "2", "3", "4"}));
+    const Real x0 = 0.212L;
+    QCOMPARE(listed, (QStringList{RealText(x0), RealText(x0 + 1), RealText(x0 + 2), RealText(x0 + 2),
+                                  RealText(x0 + 2)}));
+}
+
+void TestMainFormRun::realStepsMoveTheSquare() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    form.setStepEngine(&IntegrationStep);
+    f.state.Dt = 0.01L;
+    int steps = 0;
+    // A zero timer fires once per event round, that is once per step.
+    auto stopper = std::make_unique<QTimer>();
+    stopper->setInterval(0);
+    QObject::connect(stopper.get(), &QTimer::timeout, &form, [&] {
+        if (++steps == 3) {
+            stopper->stop();
+            form.Go->click();
+        }
+    });
+    stopper->start();
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QCOMPARE(f.state.StepCount, 3);
+    // The square pulls together: particle 1 moved inward, and the listing
+    // shows the model's value.
+    QVERIFY(f.state.X[1] != 0.212L);
+    QCOMPARE(form.DaonsTable->cell(1, 1), RealText(f.state.X[1]));
+    QCOMPARE(f.state.NewX[1], f.state.X[1]);
+}
+
+void TestMainFormRun::enterStartsEscStops() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    form.activateWindow();
+    form.EditDT->setFocus();
+    QTest::keyClicks(form.EditDT, QStringLiteral("5"));
+    Probe::atStep = [&](int step) {
+        if (step == 2) QTest::keyClick(&form, Qt::Key_Escape);
+    };
+    // Enter in EditDT presses Go without leaving the field: Dt is not taken.
+    QTest::keyClick(form.EditDT, Qt::Key_Return);
+    QCOMPARE(Probe::steps, 2);
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(f.state.Dt, Real(0));
+    QCOMPARE(form.EditDT->text(), QStringLiteral("05"));
+    // Esc while idle does nothing.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QCOMPARE(Probe::steps, 2);
+}
+
+void TestMainFormRun::faultEndsRunIdleBeforeReport() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    form.setStepEngine(&IntegrationStep);
+    f.state.Dt = 0.01L;
+    // Particle 5 on top of particle 1: every force on them divides by zero.
+    f.state.Present[5] = 1;
+    f.state.X[5] = f.state.NewX[5] = f.state.X[1];
+    f.state.Y[5] = f.state.NewY[5] = f.state.Y[1];
+    f.state.Z[5] = f.state.NewZ[5] = f.state.Z[1];
+    bool idleAtReport = false;
+    f.dialogs.onError = [&](const QString&) {
+        idleAtReport = f.state.Stopped && form.Go->text() == QStringLiteral("Go") && form.Images->isEnabled() &&
+                       form.ShapeLime->brushColor() == QColor(0, 255, 0);
+    };
+    const Real x1 = f.state.X[1];
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Floating point division by zero")});
+    QVERIFY(idleAtReport);
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(f.state.X[1], x1);
+    // The window goes on: a new run starts and fails the same way.
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QCOMPARE(f.dialogs.errors.size(), 2);
+    QVERIFY(f.state.Stopped);
+}
+
+void TestMainFormRun::closingDuringRunStopsThenCloses() {
+    EasySquare f;
+    TMainForm& form = *f.form;
+    Probe::atStep = [&](int step) {
+        if (step == 3) QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
+    };
+    QTest::mouseClick(form.Go, Qt::LeftButton);
+    // The close asked the loop to stop; the window stays until the loop has ended.
+    QCOMPARE(Probe::steps, 3);
+    QVERIFY(f.state.Stopped);
+    QVERIFY(form.isVisible());
+    f.settle();
+    QVERIFY(!form.isVisible());
+}
+
+QTEST_MAIN(TestMainFormRun)
+#include "tst_main_form_run.moc"
