@@ -94,9 +94,9 @@ void EvaluatePair(const StructureState& s, const TermConstants& c, Pair& p) {
     const Real dz = Sub(s.Z[p.a], s.Z[p.b]);
     p.r = Sqrt(Add(Add(Mul(dx, dx), Mul(dy, dy)), Mul(dz, dz)));
     EvaluateRadialTerms(p.r, c, p.terms);
-    const RadialTerms& t = p.terms;
-    if (p.pes1) p.radial2 = Add(Add(Add(t.m, t.P[0]), t.P[1]), t.P[2]);
-    if (p.pes2) p.radial3 = Add(Add(Add(t.m, t.P[3]), t.P[4]), t.P[5]);
+    RadialTerms& t = p.terms;
+    if (p.pes1) p.radial2 = RadialSum(c, t, 0);
+    if (p.pes2) p.radial3 = RadialSum(c, t, 3);
     if (p.pe) {
         const Real ratio = Div(s.B1, p.r);
         if (s.Switches.CheckBox4) {
@@ -110,39 +110,44 @@ void EvaluatePair(const StructureState& s, const TermConstants& c, Pair& p) {
 }
 
 // The three components of the force on k, summed over i in the literal order
-// with the literal operations, from the shared pair values.
+// with the literal operations, from the shared pair values. The operations
+// are left unchecked: every operand is finite and every divisor is the
+// non-zero r, so the first operation that would fault makes an infinity or
+// NaN that no later product, sum or division by r turns finite again, and a
+// finite result means no operation faulted.
 void SumForces(const StructureState& s, StepWork& w, int k) {
     const ModelSwitches& sw = s.Switches;
     const Real pos[3] = {s.X[k], s.Y[k], s.Z[k]};
+    const Real qSameParity = ScopeSign(s), qOtherParity = -ScopeSign(s) * ScopeSign(s);
     Real sum[3] = {0, 0, 0};
     for (int i = 1; i <= s.TaonCount; ++i) {
         if (!w.present[i] || i == k) continue;
         const Pair& p = w.pairs[static_cast<std::size_t>(w.pairOf[k][i])];
-        const Real d[3] = {Sub(pos[0], s.X[i]), Sub(pos[1], s.Y[i]), Sub(pos[2], s.Z[i])};
-        const Real q = ParitySign(s, k, i) * ScopeSign(s);
+        const Real d[3] = {pos[0] - s.X[i], pos[1] - s.Y[i], pos[2] - s.Z[i]};
+        const Real q = (k - i) % 2 == 0 ? qSameParity : qOtherParity; // ParitySign * ScopeSign
         switch (GroupOf(s, i)) {
         case 1:
             if (sw.CheckBox1) break;
             for (int c = 0; c < 3; ++c) {
-                const Real t = Mul(Mul(Mul(Div(Mul(q, d[c]), p.r), p.terms.pr2), s.A1), s.B1);
+                const Real t = ((((q * d[c]) / p.r) * p.terms.pr2) * s.A1) * s.B1;
                 if (sw.CheckBox4)
-                    sum[c] = Sub(sum[c], Mul(p.peLeft, Mul(p.pePower, t)));
+                    sum[c] = sum[c] - p.peLeft * (p.pePower * t);
                 else
-                    sum[c] = Add(Mul(p.peExp, t), sum[c]);
+                    sum[c] = p.peExp * t + sum[c];
             }
             break;
         case 2:
             if (sw.CheckBox2) break;
-            for (int c = 0; c < 3; ++c)
-                sum[c] = Add(Mul(Mul(Div(Mul(q, d[c]), p.r), s.A2), p.radial2), sum[c]);
+            for (int c = 0; c < 3; ++c) sum[c] = (((q * d[c]) / p.r) * s.A2) * p.radial2 + sum[c];
             break;
         default:
             if (sw.CheckBox3) break;
-            for (int c = 0; c < 3; ++c)
-                sum[c] = Add(Mul(Mul(Div(Mul(q, d[c]), p.r), s.A3), p.radial3), sum[c]);
+            for (int c = 0; c < 3; ++c) sum[c] = (((q * d[c]) / p.r) * s.A3) * p.radial3 + sum[c];
             break;
         }
     }
+    for (const Real f : sum)
+        if (!std::isfinite(f)) checked::Raise(Fault::Overflow); // the reference faults somewhere here
     w.force[static_cast<std::size_t>(k)] = {sum[0], sum[1], sum[2]};
 }
 

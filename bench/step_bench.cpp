@@ -1,0 +1,130 @@
+// Steps per second of the literal and the fast integration step on three
+// structures, measured in one run, with the ratio fast / reference for each.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "figures/figures.h"
+#include "model/fast_step.h"
+#include "model/global.h"
+#include "model/integration.h"
+
+namespace {
+
+void UsualConstants(StructureState& s) {
+    s.A1 = 1;
+    s.B1 = 2.718L;
+    s.A2 = s.A3 = 1;
+    s.B2 = s.B3 = 0.3L;
+    s.C2 = s.C3 = 0.671L;
+    s.D2 = s.D3 = 1.2L;
+    s.Dt = 0.001L;
+}
+
+// Every `every`-th slot present, at rest, spread over a cube of side 3.
+StructureState Cube(int every) {
+    StructureState s;
+    UsualConstants(s);
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<double> side(-1.5, 1.5);
+    for (int k = 1; k <= MaxSlots; k += every) {
+        s.Present[k] = 1;
+        s.X[k] = s.NewX[k] = s.DisplayX[k] = side(rng);
+        s.Y[k] = s.NewY[k] = s.DisplayY[k] = side(rng);
+        s.Z[k] = s.NewZ[k] = s.DisplayZ[k] = side(rng);
+    }
+    return s;
+}
+
+StructureState EasySquare() {
+    StructureState s;
+    s.FigureMode = false;
+    BuildFigure(s);
+    s.Dt = 0.001L;
+    return s;
+}
+
+struct Structure {
+    const char* name;
+    StructureState state;
+};
+
+struct Engine {
+    const char* name;
+    void (*step)(StructureState&);
+};
+
+// Every timed step starts from the same state, so both engines do the same work.
+void StepFrom(benchmark::State& bench, const StructureState& start, void (*step)(StructureState&)) {
+    StructureState s = start;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        s = start;
+        bench.ResumeTiming();
+        step(s);
+        benchmark::DoNotOptimize(s.X);
+    }
+    bench.counters["steps/s"] = benchmark::Counter(static_cast<double>(bench.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+
+// Console output as usual, plus the best real time per step of every
+// benchmark over its repetitions (the one least disturbed by other load).
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const double perStep = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, fresh] = seconds.emplace(run.run_name.function_name, perStep);
+            if (!fresh && perStep < it->second) it->second = perStep;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    static const Structure structures[] = {
+        {"dense60", Cube(1)},
+        {"particles20", Cube(3)},
+        {"easy_square", EasySquare()},
+    };
+    static const Engine engines[] = {{"reference", IntegrationStep}, {"fast", FastIntegrationStep}};
+
+    for (const Structure& st : structures)
+        for (const Engine& e : engines)
+            benchmark::RegisterBenchmark((std::string(e.name) + "/" + st.name).c_str(),
+                                         [&st, &e](benchmark::State& b) { StepFrom(b, st.state, e.step); })
+                ->UseRealTime()
+                ->Repetitions(3)
+                ->Unit(benchmark::kMicrosecond);
+
+    // Repetitions of the engines take turns, so that a change in the load of
+    // the machine falls on both of them.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\nsteps per second (best of the repetitions), fast / reference:\n");
+    for (const Structure& st : structures) {
+        const auto ref = reporter.seconds.find(std::string("reference/") + st.name);
+        const auto fast = reporter.seconds.find(std::string("fast/") + st.name);
+        if (ref == reporter.seconds.end() || fast == reporter.seconds.end()) continue;
+        std::printf("  %-12s reference %10.1f  fast %10.1f  ratio %6.1f\n", st.name, 1 / ref->second,
+                    1 / fast->second, ref->second / fast->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
