@@ -3,7 +3,7 @@
 //
 //   orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon]
 //                  [--off pe,pes1,pes2] [--power-pe] [--no-blockade]
-//                  [--engine NAME]
+//                  [--engine fast|reference]
 //
 // Exit status: 0 done; 1 an arithmetic fault (OUT holds the last completed
 // step); 2 bad arguments or a file error (OUT not written when IN fails).
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "model/errors.h"
+#include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
 #include "storage/structure_file.h"
@@ -27,8 +28,10 @@ struct Engine {
     void (*step)(StructureState&);
 };
 
-// The first engine is the default.
+// The first engine is the default: the fast step, which gives the same bits
+// as the literal reference step.
 constexpr Engine Engines[] = {
+    {"fast", FastIntegrationStep},
     {"reference", IntegrationStep},
 };
 
