@@ -125,6 +125,7 @@ private slots:
     void unprojectableVertexDrawsNoEdges_data();
     void unprojectableVertexDrawsNoEdges();
     void unknownFigureKindOnlyClears();
+    void drawingBeforeTheCanvasIsSized();
 };
 
 void TestRendering::clearDrawingArea_data() {
@@ -511,6 +512,22 @@ void TestRendering::unknownFigureKindOnlyClears() {
     DrawFigure(s, view, canvas);
     QVERIFY(LitPixels(canvas.image).empty());
     QVERIFY(s.DisplayX == before.DisplayX && s.DisplayY == before.DisplayY);
+}
+
+// The window may draw before its first resize has given the picture a size.
+void TestRendering::drawingBeforeTheCanvasIsSized() {
+    Canvas canvas;
+    canvas.windowWidth = 700;
+    canvas.panTop = 400;
+    ViewState view;
+    view.ShowNumbers = true;
+    StructureState s;
+    Place(s, 1, 0, 0);
+    DrawStructure(s, view, canvas);
+    StructureState figure = Figure({}, {0, 0});
+    DrawFigure(figure, view, canvas);
+    QVERIFY(canvas.image.isNull());
+    QVERIFY(view.Projected[1]);
 }
 
 QTEST_MAIN(TestRendering)
