@@ -1,0 +1,292 @@
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "main_form_fixture.h"
+#include "ui/string_grid.h"
+
+// The listing, the time-step field, the commentary box, help and About.
+class TestMainFormFields : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { QLocale::setDefault(QLocale::c()); }
+    void listingHeadersAndNumbers();
+    void editDTKeyFilter_data();
+    void editDTKeyFilter();
+    void editDTPasteIsRefused();
+    void editDTExit_data();
+    void editDTExit();
+    void commentarySavePrompt();
+    void commentaryNotAskedOnWindowSwitch();
+    void openLoadsFileFieldsAndCommentary();
+    void helpCommands();
+    void aboutBoxRunsModal();
+};
+
+namespace {
+struct Listing : MainFormFixture {
+    Listing() {
+        const QString file = writeStructure(QStringLiteral("values.orbl"), [](StructureState& s) {
+            s.Present[1] = s.Present[3] = 1;
+            s.X[1] = 5e-5L;
+            s.Y[1] = 5e-4L;
+            s.Z[1] = -3;
+            s.Ux[1] = 1.2L;
+            s.Uy[1] = 1e15L;
+            s.Uz[1] = 123456789012345.0L;
+            s.X[2] = 7; // absent: never listed
+            s.X[3] = 0.1L;
+        });
+        startWith(file);
+        show();
+    }
+};
+
+// Moves the focus from `from` to another control of the window, as a click would.
+void LeaveTo(QWidget* from, QWidget* to) {
+    from->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    to->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+}
+} // namespace
+
+void TestMainFormFields::listingHeadersAndNumbers() {
+    Listing f;
+    StringGrid* grid = f.form->DaonsTable;
+    const QStringList positions{grid->cell(1, 0), grid->cell(2, 0), grid->cell(3, 0)};
+    QCOMPARE(positions, (QStringList{"X", "Y", "Z"}));
+    QCOMPARE(grid->cell(0, 0), QString());
+    QCOMPARE(grid->cell(1, 1), QStringLiteral("5E-5"));
+    QCOMPARE(grid->cell(2, 1), QStringLiteral("0.0005"));
+    QCOMPARE(grid->cell(3, 1), QStringLiteral("-3"));
+    QCOMPARE(grid->cell(0, 2), QStringLiteral("2"));
+    QCOMPARE(grid->cell(1, 2), QString());
+    QCOMPARE(grid->cell(1, 3), QStringLiteral("0.1"));
+
+    // A double click switches to velocities, headers and values together.
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 0)).center());
+    QVERIFY(f.form->ListingShowsVelocity);
+    const QStringList velocities{grid->cell(1, 0), grid->cell(2, 0), grid->cell(3, 0)};
+    QCOMPARE(velocities, (QStringList{"u(x)", "u(y)", "u(z)"}));
+    QCOMPARE(grid->cell(1, 1), QStringLiteral("1.2"));
+    QCOMPARE(grid->cell(2, 1), QStringLiteral("1E15"));
+    QCOMPARE(grid->cell(3, 1), QStringLiteral("123456789012345"));
+    f.form->DaonsTableDblClick();
+    QCOMPARE(grid->cell(1, 0), QStringLiteral("X"));
+    QCOMPARE(grid->cell(1, 1), QStringLiteral("5E-5"));
+
+    // The locale's separator is used.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    f.form->FillListing();
+    QCOMPARE(grid->cell(2, 1), QStringLiteral("0,0005"));
+
+    // A slot that becomes absent keeps its number with three empty cells.
+    f.state.Present[1] = 0;
+    f.form->FillListing();
+    QCOMPARE(grid->cell(0, 1), QStringLiteral("1"));
+    QCOMPARE(grid->cell(1, 1) + grid->cell(2, 1) + grid->cell(3, 1), QString());
+}
+
+void TestMainFormFields::editDTKeyFilter_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("digits, separators and minus") << "-1,5.25" << "-1,5.25";
+    QTest::newRow("letters") << "1a2e3" << "123";
+    QTest::newRow("blank, plus, slash") << "4 +/5" << "45";
+}
+
+void TestMainFormFields::editDTKeyFilter() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    form.EditDT->setFocus();
+    form.EditDT->clear();
+    QTest::keyClicks(form.EditDT, typed);
+    QCOMPARE(form.EditDT->text(), kept);
+    // Editing keys still work: Home, then Delete and Backspace at the end.
+    QTest::keyClick(form.EditDT, Qt::Key_Home);
+    QTest::keyClick(form.EditDT, Qt::Key_Delete);
+    QTest::keyClick(form.EditDT, Qt::Key_End);
+    QTest::keyClick(form.EditDT, Qt::Key_Backspace);
+    QCOMPARE(form.EditDT->text(), kept.mid(1, kept.size() - 2));
+}
+
+void TestMainFormFields::editDTPasteIsRefused() {
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    QApplication::clipboard()->setText(QStringLiteral("xyz"));
+    form.EditDT->setFocus();
+    QTest::keyClick(form.EditDT, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
+    // The other fields take anything.
+    form.EditA1->setFocus();
+    QTest::keyClicks(form.EditA1, QStringLiteral("x"));
+    QCOMPARE(form.EditA1->text(), QStringLiteral("0x"));
+}
+
+void TestMainFormFields::editDTExit_data() {
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error"); // empty: the value is taken
+    QTest::addColumn<double>("dt");
+    QTest::newRow("point locale, 0.5") << false << "0.5" << "" << 0.5;
+    QTest::newRow("point locale, 1,5") << false << "1,5" << "'1,5' is not a valid floating point value" << 0.0;
+    QTest::newRow("comma locale, 1,5") << true << "1,5" << "" << 1.5;
+    QTest::newRow("comma locale, 1.5") << true << "1.5" << "'1.5' is not a valid floating point value" << 0.0;
+    QTest::newRow("two separators") << false << "1.2.3" << "'1.2.3' is not a valid floating point value" << 0.0;
+    QTest::newRow("minus inside") << false << "1-2" << "'1-2' is not a valid floating point value" << 0.0;
+    QTest::newRow("empty") << false << "" << "'' is not a valid floating point value" << 0.0;
+}
+
+void TestMainFormFields::editDTExit() {
+    QFETCH(bool, comma);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QFETCH(double, dt);
+    if (comma) QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    form.EditDT->setText(text);
+    LeaveTo(form.EditDT, form.EditA1);
+    QCOMPARE(f.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(f.state.Dt, static_cast<Real>(dt));
+    QCOMPARE(form.EditDT->text(), text);
+}
+
+void TestMainFormFields::commentarySavePrompt() {
+    MainFormFixture f;
+    const QString structure = f.path(QStringLiteral("run.orbl"));
+    f.startWith(structure); // missing: the easy square, current name kept
+    TMainForm& form = f.show();
+    form.activateWindow();
+    form.PageControl->setCurrentWidget(form.TabSheet2);
+    const QString commentary = f.path(QStringLiteral("run..txt"));
+
+    // Changed, left, answered No: nothing written, not asked again unchanged.
+    form.Comment->setFocus();
+    QTest::keyClicks(form.Comment, QStringLiteral(" one"));
+    QVERIFY(form.CommentChanged);
+    LeaveTo(form.Comment, form.EditA1);
+    QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
+    QVERIFY(!QFile::exists(commentary));
+    LeaveTo(form.Comment, form.EditA1);
+    QCOMPARE(f.dialogs.confirmations.size(), 1);
+
+    // Changed again, left, Yes: written as single-byte text with CR LF.
+    form.Comment->setFocus();
+    QTest::keyClick(form.Comment, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(form.Comment, Qt::Key_Return);
+    form.Comment->insertPlainText(QStringLiteral("\u00e9t\u00e9"));
+    f.dialogs.confirmAnswers.enqueue(true);
+    LeaveTo(form.Comment, form.EditA1);
+    QCOMPARE(f.dialogs.confirmations.size(), 2);
+    QCOMPARE(f.readFile(commentary), QByteArray(" oneNo Comment\r\n\xe9t\xe9"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // Enter in the commentary box made a new line; it did not start a run.
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(f.state.StepCount, 0);
+}
+
+void TestMainFormFields::commentaryNotAskedOnWindowSwitch() {
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    form.Comment->setFocus();
+    QTest::keyClicks(form.Comment, QStringLiteral("x"));
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(form.Comment, &away);
+    QVERIFY(f.dialogs.confirmations.isEmpty());
+    QVERIFY(form.CommentChanged);
+}
+
+void TestMainFormFields::openLoadsFileFieldsAndCommentary() {
+    MainFormFixture f;
+    TMainForm& form = f.show(); // figure mode: no start file
+    const QString file = f.writeStructure(QStringLiteral("open.orbl"), [](StructureState& s) {
+        s.Dt = 0.25L;
+        s.A3 = 4;
+        s.Present[2] = 1;
+        s.X[2] = -1.5L;
+    });
+    f.writeFile(f.path(QStringLiteral("open..txt")), "about\rit");
+    f.state.StepCount = 9;
+    form.LTime->setText(QStringLiteral("9"));
+    f.dialogs.openNames.enqueue(file);
+    form.Open1->trigger();
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(form.FName->text(), file);
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0.25"));
+    QCOMPARE(form.EditA3->text(), QStringLiteral("4"));
+    QCOMPARE(form.DaonsTable->cell(1, 2), QStringLiteral("-1.5"));
+    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("about\nit"));
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
+    QCOMPARE(CountColour(form.canvas().image, qRgb(255, 255, 0)), 4);
+
+    // A missing file: reported, with the mode and name already switched.
+    form.Spiral1->trigger();
+    const QString missing = f.path(QStringLiteral("gone.orbl"));
+    f.dialogs.openNames.enqueue(missing);
+    form.Open1->trigger();
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File not found")});
+    QVERIFY(!f.state.FigureMode);
+    QCOMPARE(form.FName->text(), missing);
+    QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
+    QCOMPARE(f.state.X[2], -1.5L);
+}
+
+void TestMainFormFields::helpCommands() {
+    MainFormFixture f;
+    TMainForm& form = f.create();
+    QList<QUrl> opened;
+    form.setUrlOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    // Not beside the program nor in the working folder: reported by name.
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    form.RusHelp->trigger();
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY(f.dialogs.errors[0].contains(QStringLiteral("HlpArtRu.hlp")));
+    QVERIFY(opened.isEmpty());
+    // In the working folder: shown with the desktop's viewer.
+    f.writeFile(f.path(QStringLiteral("HlpArtPl.hlp")), "help");
+    form.PolHelp->trigger();
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(f.path(QStringLiteral("HlpArtPl.hlp")))});
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY(QDir::setCurrent(previous));
+}
+
+void TestMainFormFields::aboutBoxRunsModal() {
+    MainFormFixture f;
+    TMainForm& form = f.create();
+    QDialog about;
+    form.setAboutBox(&about);
+    QDialog* shown = nullptr;
+    f.dialogs.modalRuns.enqueue([&](QDialog& d) {
+        shown = &d;
+        return true;
+    });
+    form.About1->trigger();
+    QCOMPARE(shown, &about);
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+QTEST_MAIN(TestMainFormFields)
+#include "tst_main_form_fields.moc"
