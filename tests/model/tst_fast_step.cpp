@@ -9,6 +9,7 @@
 #include "model/errors.h"
 #include "model/fast_step.h"
 #include "model/fast_terms.h"
+#include "model/forces.h"
 #include "model/integration.h"
 #include "model_fixtures.h"
 
@@ -225,6 +226,8 @@ private slots:
     void skippedExponentialsAreZero();
     void matchesReferenceOnRandomStructures_data();
     void matchesReferenceOnRandomStructures();
+    void zeroTermsLeftOut_data();
+    void zeroTermsLeftOut();
     void matchesReferenceOnCrowds_data();
     void matchesReferenceOnCrowds();
 };
@@ -261,6 +264,40 @@ void TestFastStep::matchesReferenceOnRandomStructures() {
     // The differential check means little unless the fast path ran.
     qInfo("%d steps, %d by the fast path alone, %d faults", tally.steps, tally.fastSteps, tally.faults);
     QVERIFY(tally.fastSteps > 0);
+}
+
+void TestFastStep::zeroTermsLeftOut_data() {
+    QTest::addColumn<bool>("taons");
+    QTest::addColumn<Real>("rest"); // +0 or -0
+    for (const bool taons : {false, true})
+        for (const Real rest : {0.0L, -0.0L})
+            QTest::addRow("%s, rest %s", taons ? "taons" : "gravons", std::signbit(rest) ? "-0" : "+0")
+                << taons << rest;
+}
+
+// Two PES1 particles at a distance where CommonTerm and every range term are
+// zeros (of either sign, by particle kind), most of them left out by the fast
+// step: the force is a zero, added to velocities that are zeros of either sign.
+void TestFastStep::zeroTermsLeftOut() {
+    const Real r = 0.2L;
+    QFETCH(bool, taons);
+    QFETCH(Real, rest);
+    StructureState s = ShellStructure();
+    s.B2 = 0.05L;
+    s.C2 = 0.1L;
+    s.D2 = 0.12L;
+    s.A2 = 1;
+    s.Dt = 0.01L;
+    s.Switches.Zivuzudu = taons;
+    Place(s, 21, 0, 0, 0);
+    Place(s, 22, r, 0, 0);
+    Launch(s, 21, rest, rest, rest);
+    Launch(s, 22, rest, rest, rest);
+    const Real f = ForceX(s, 21);
+    QVERIFY2(f == 0, qPrintable(QString::asprintf("force %Lg is not a zero", f)));
+    RunTally tally;
+    CompareRuns(s, 3, tally);
+    QCOMPARE(tally.fastSteps, 3);
 }
 
 void TestFastStep::matchesReferenceOnCrowds_data() {
