@@ -102,6 +102,7 @@ void TMainForm::WatchChildren() {
     for (QWidget* part : {DaonsTable->viewport(), DaonsTable->horizontalHeader()->viewport(),
                           DaonsTable->verticalHeader()->viewport()})
         part->installEventFilter(this);
+    gridCorner = DaonsTable->findChild<QLabel*>();
 }
 
 void TMainForm::FormCreate() {
@@ -276,7 +277,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonDblClick:
         if (watched == LTime) LTimeDblClick();
         if (watched == DaonsTable->viewport() || watched == DaonsTable->horizontalHeader()->viewport() ||
-            watched == DaonsTable->verticalHeader()->viewport())
+            watched == DaonsTable->verticalHeader()->viewport() || watched == gridCorner)
             DaonsTableDblClick();
         break;
     default:

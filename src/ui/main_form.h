@@ -164,6 +164,7 @@ private:
     bool closeWhenStopped = false;
     bool watchingWindow = false;
     QList<QKeySequence> menuShortcuts;
+    QObject* gridCorner = nullptr; // the grid's fixed top-left cell
 
 public:
     // Controls, named as the window's layout names them.

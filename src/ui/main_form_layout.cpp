@@ -232,6 +232,7 @@ void TMainForm::BuildViewButtons() {
     auto button = [this](const char* name, int left, int top, int width, const QString& caption, int pixels) {
         auto* b = Place(new QPushButton(caption, Panel1), name, left, top, width, 22);
         b->setFlat(true);
+        b->setFocusPolicy(Qt::NoFocus); // pressing one leaves the focus where it is
         b->setFont(PixelFont(font(), pixels));
         return b;
     };
