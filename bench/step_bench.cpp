@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
         {"particles20", Cube(3)},
         {"easy_square", EasySquare()},
     };
-    static const Engine engines[] = {{"reference", IntegrationStep}, {"fast", FastIntegrationStep}};
+    static const Engine engines[] = {{"reference", IntegrationStep},
+                                     {"fast", FastIntegrationStep},
+                                     {"fast_one_thread", FastIntegrationStepOnOneThread}};
 
     for (const Structure& st : structures)
         for (const Engine& e : engines)
@@ -117,13 +119,19 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nsteps per second (best of the repetitions), fast / reference:\n");
+    std::printf("\nsteps per second (best of the repetitions), and the ratios fast / reference\n"
+                "and fast / fast on one thread (what the helper threads bring):\n");
+    auto perStep = [&](const char* engine, const Structure& st) {
+        const auto found = reporter.seconds.find(std::string(engine) + "/" + st.name);
+        return found == reporter.seconds.end() ? 0.0 : found->second;
+    };
     for (const Structure& st : structures) {
-        const auto ref = reporter.seconds.find(std::string("reference/") + st.name);
-        const auto fast = reporter.seconds.find(std::string("fast/") + st.name);
-        if (ref == reporter.seconds.end() || fast == reporter.seconds.end()) continue;
-        std::printf("  %-12s reference %10.1f  fast %10.1f  ratio %6.1f\n", st.name, 1 / ref->second,
-                    1 / fast->second, ref->second / fast->second);
+        const double ref = perStep("reference", st), fast = perStep("fast", st),
+                     one = perStep("fast_one_thread", st);
+        if (ref == 0 || fast == 0 || one == 0) continue;
+        std::printf("  %-12s reference %9.1f  fast %9.1f  one thread %9.1f   fast/reference %6.1f   "
+                    "threads %4.2f\n",
+                    st.name, 1 / ref, 1 / fast, 1 / one, ref / fast, one / fast);
     }
     benchmark::Shutdown();
     return 0;

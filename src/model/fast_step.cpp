@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "model/checked.h"
 #include "model/fast_terms.h"
@@ -151,13 +152,17 @@ void SumForces(const StructureState& s, StepWork& w, int k) {
     w.force[static_cast<std::size_t>(k)] = {sum[0], sum[1], sum[2]};
 }
 
-// Runs body(0..count-1) on the calling thread and the helpers, or on the
-// calling thread alone when the work is small. Returns false if any call threw.
-template <typename Body>
-bool ForEach(int count, bool parallel, int chunk, const Body& body) {
-    std::atomic<int> next{0};
+// Shares out the work of one step: first every pair, then, once all pairs are
+// done, every moving particle. Runs on the calling thread and the helpers in
+// one hand-over, or on the calling thread alone when the step is small.
+// Returns false if any piece threw.
+template <typename PairBody, typename ParticleBody>
+bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody,
+               const ParticleBody& particleBody) {
+    std::atomic<int> nextPair{0}, nextParticle{0}, arrived{0};
     std::atomic<bool> failed{false};
-    const std::function<void()> job = [&] {
+    const int threads = parallel ? FastWorkers::Shared().Threads() : 1;
+    auto share = [&](std::atomic<int>& next, int count, int chunk, const auto& body) {
         try {
             for (;;) {
                 const int first = next.fetch_add(chunk, std::memory_order_relaxed);
@@ -168,6 +173,14 @@ bool ForEach(int count, bool parallel, int chunk, const Body& body) {
         } catch (...) {
             failed.store(true);
         }
+    };
+    const std::function<void()> job = [&] {
+        share(nextPair, pairs, 8, pairBody);
+        // The forces read every pair: wait for the other threads' last pairs,
+        // a few microseconds at most.
+        arrived.fetch_add(1);
+        while (arrived.load() < threads) std::this_thread::yield();
+        share(nextParticle, particles, 2, particleBody);
     };
     if (parallel)
         FastWorkers::Shared().Run(job);
@@ -184,7 +197,7 @@ StepWork& Work() {
 
 } // namespace
 
-bool TryFastIntegrationStep(StructureState& s) {
+bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
     if (s.TaonCount != MaxSlots) return false;
     StepWork& w = Work();
     const bool blockade = s.Switches.Blockade; // one answer for the whole step
@@ -197,19 +210,17 @@ bool TryFastIntegrationStep(StructureState& s) {
     if (!AllFinite(s, w)) return false;
     CollectPairs(s, w);
 
-    const bool parallel = w.pairCount >= ParallelPairs;
     if (w.pairCount > 0) {
         try {
             w.constants = MakeTermConstants(s);
         } catch (const ArithmeticFault&) {
             return false;
         }
-        if (!ForEach(w.pairCount, parallel, 8,
-                     [&](int j) { EvaluatePair(s, w.constants, w.pairs[static_cast<std::size_t>(j)]); }))
-            return false;
     }
-    if (!ForEach(w.movingCount, parallel, 2,
-                 [&](int j) { SumForces(s, w, w.moving[static_cast<std::size_t>(j)]); }))
+    if (!RunPhases(
+            w.pairCount, w.movingCount, useHelpers && w.pairCount >= ParallelPairs,
+            [&](int j) { EvaluatePair(s, w.constants, w.pairs[static_cast<std::size_t>(j)]); },
+            [&](int j) { SumForces(s, w, w.moving[static_cast<std::size_t>(j)]); }))
         return false;
 
     // Semi-implicit Euler in the literal order of operations, formed in full
@@ -258,4 +269,8 @@ void FastIntegrationStep(StructureState& s) {
     // Any fault, or any value the fast path leaves alone, is redone by the
     // reference from the untouched start state: the same fault, the same state.
     if (!TryFastIntegrationStep(s)) IntegrationStep(s);
+}
+
+void FastIntegrationStepOnOneThread(StructureState& s) {
+    if (!TryFastIntegrationStep(s, false)) IntegrationStep(s);
 }

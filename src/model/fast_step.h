@@ -11,4 +11,9 @@ void FastIntegrationStep(StructureState& s);
 // The fast path alone. Returns true when it completed the step; returns false,
 // with the state untouched, when it met an arithmetic fault or a value it
 // leaves to the reference (an infinite or NaN coordinate or constant).
-bool TryFastIntegrationStep(StructureState& s);
+// With useHelpers false it runs on the calling thread alone (for measuring
+// what the helper threads bring).
+bool TryFastIntegrationStep(StructureState& s, bool useHelpers = true);
+
+// FastIntegrationStep on the calling thread alone.
+void FastIntegrationStepOnOneThread(StructureState& s);
