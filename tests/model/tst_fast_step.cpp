@@ -220,12 +220,16 @@ StructureState Crowd(int every, unsigned seed) {
 
 } // namespace
 
+Q_DECLARE_METATYPE(StructureState)
+
 class TestFastStep : public QObject {
     Q_OBJECT
 private slots:
     void skippedExponentialsAreZero();
     void matchesReferenceOnRandomStructures_data();
     void matchesReferenceOnRandomStructures();
+    void edgeStructures_data();
+    void edgeStructures();
     void zeroTermsLeftOut_data();
     void zeroTermsLeftOut();
     void matchesReferenceOnCrowds_data();
@@ -264,6 +268,70 @@ void TestFastStep::matchesReferenceOnRandomStructures() {
     // The differential check means little unless the fast path ran.
     qInfo("%d steps, %d by the fast path alone, %d faults", tally.steps, tally.fastSteps, tally.faults);
     QVERIFY(tally.fastSteps > 0);
+}
+
+void TestFastStep::edgeStructures_data() {
+    QTest::addColumn<StructureState>("start");
+    QTest::addColumn<QString>("fault"); // of the first step, or empty
+    const QString divZero = "Floating point division by zero", invalid = "Invalid floating point operation",
+                  overflow = "Floating point overflow";
+    StructureState s = ShellStructure();
+    s.A1 = s.A2 = s.A3 = 1;
+    s.B1 = 2.718L;
+    s.Dt = 0.01L;
+
+    StructureState lone = s; // no pair is evaluated, so no constant is either
+    lone.B2 = 0;
+    Place(lone, 5, 0.5L);
+    Launch(lone, 5, 1, -1, 0.5L);
+    QTest::addRow("lone particle, zero range constant") << lone << QString();
+
+    StructureState blocked = s; // both held: no pair is evaluated
+    blocked.C3 = -1;
+    Place(blocked, 16, 0);
+    Place(blocked, 17, 0.5L);
+    QTest::addRow("held pair, negative range constant") << blocked << QString();
+
+    StructureState nearHeld = blocked;
+    Place(nearHeld, 15, 1);
+    QTest::addRow("moving beside held, negative range constant") << nearHeld << invalid;
+
+    StructureState off = s; // switched off, yet still evaluated
+    off.Switches.CheckBox2 = off.Switches.CheckBox3 = true;
+    off.B2 = 0;
+    Place(off, 21, 0);
+    Place(off, 22, 1);
+    QTest::addRow("PES1 and PES2 off, zero range constant") << off << divZero;
+
+    StructureState same = s;
+    Place(same, 3, 0.25L, 0.5L, 1);
+    Place(same, 44, 0.25L, 0.5L, 1);
+    QTest::addRow("coincident") << same << divZero;
+
+    StructureState steep = s;
+    steep.B1 = -1000;
+    Place(steep, 1, 0);
+    Place(steep, 22, 0.05L);
+    QTest::addRow("negative B1, exp overflows") << steep << overflow;
+
+    StructureState hugeDt = s;
+    hugeDt.Dt = 1e4000L;
+    Place(hugeDt, 1, 0);
+    Place(hugeDt, 22, 1);
+    Launch(hugeDt, 22, 1e1000L);
+    QTest::addRow("huge Dt overflows the update") << hugeDt << overflow;
+}
+
+// Structures at the edge of what is evaluated: the fast step must fault
+// exactly where the reference does, and decline nothing else.
+void TestFastStep::edgeStructures() {
+    QFETCH(StructureState, start);
+    QFETCH(QString, fault);
+    StructureState ref = start;
+    QCOMPARE(RunStep(IntegrationStep, ref), fault);
+    RunTally tally;
+    CompareRuns(start, 3, tally);
+    QCOMPARE(tally.fastSteps, fault.isEmpty() ? 3 : 0);
 }
 
 void TestFastStep::zeroTermsLeftOut_data() {
