@@ -69,8 +69,8 @@ void StepFrom(benchmark::State& bench, const StructureState& start, void (*step)
         step(s);
         benchmark::DoNotOptimize(s.X);
     }
-    bench.counters["steps/s"] = benchmark::Counter(static_cast<double>(bench.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    bench.counters["steps/s"] =
+        benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Console output as usual, plus the best real time per step of every
@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
 
     for (const Structure& st : structures)
         for (const Engine& e : engines)
-            benchmark::RegisterBenchmark((std::string(e.name) + "/" + st.name).c_str(),
-                                         [&st, &e](benchmark::State& b) { StepFrom(b, st.state, e.step); })
+            benchmark::RegisterBenchmark(
+                (std::string(e.name) + "/" + st.name).c_str(),
+                [&st, &e](benchmark::State& b) { StepFrom(b, st.state, e.step); })
                 ->UseRealTime()
                 ->Repetitions(3)
                 ->Unit(benchmark::kMicrosecond);
@@ -129,9 +130,10 @@ int main(int argc, char** argv) {
         const double ref = perStep("reference", st), fast = perStep("fast", st),
                      one = perStep("fast_one_thread", st);
         if (ref == 0 || fast == 0 || one == 0) continue;
-        std::printf("  %-12s reference %9.1f  fast %9.1f  one thread %9.1f   fast/reference %6.1f   "
-                    "threads %4.2f\n",
-                    st.name, 1 / ref, 1 / fast, 1 / one, ref / fast, one / fast);
+        std::printf(
+            "  %-12s reference %9.1f  fast %9.1f  one thread %9.1f   fast/reference %6.1f   "
+            "threads %4.2f\n",
+            st.name, 1 / ref, 1 / fast, 1 / one, ref / fast, one / fast);
     }
     benchmark::Shutdown();
     return 0;

@@ -54,7 +54,8 @@ bool AllFinite(const StructureState& s, const StepWork& w) {
     for (Real c : constants)
         if (!std::isfinite(c)) return false;
     for (int k = 1; k <= MaxSlots; ++k)
-        if (w.present[k] && !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
+        if (w.present[k] &&
+            !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
             return false;
     return true;
 }
@@ -139,16 +140,19 @@ void SumForces(const StructureState& s, StepWork& w, int k) {
             break;
         case 2:
             if (sw.CheckBox2) break;
-            for (int c = 0; c < 3; ++c) sum[c] = (((q * d[c]) / p.r) * s.A2) * p.radial2 + sum[c];
+            for (int c = 0; c < 3; ++c)
+                sum[c] = (((q * d[c]) / p.r) * s.A2) * p.radial2 + sum[c];
             break;
         default:
             if (sw.CheckBox3) break;
-            for (int c = 0; c < 3; ++c) sum[c] = (((q * d[c]) / p.r) * s.A3) * p.radial3 + sum[c];
+            for (int c = 0; c < 3; ++c)
+                sum[c] = (((q * d[c]) / p.r) * s.A3) * p.radial3 + sum[c];
             break;
         }
     }
     for (const Real f : sum)
-        if (!std::isfinite(f)) checked::Raise(Fault::Overflow); // the reference faults somewhere here
+        if (!std::isfinite(f))
+            checked::Raise(Fault::Overflow); // the reference faults somewhere here
     w.force[static_cast<std::size_t>(k)] = {sum[0], sum[1], sum[2]};
 }
 
@@ -168,7 +172,8 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
                 const int first = next.fetch_add(chunk, std::memory_order_relaxed);
                 if (first >= count || failed.load(std::memory_order_relaxed)) return;
                 const int last = std::min(count, first + chunk);
-                for (int j = first; j < last; ++j) body(j);
+                for (int j = first; j < last; ++j)
+                    body(j);
             }
         } catch (...) {
             failed.store(true);
@@ -179,7 +184,8 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
         // The forces read every pair: wait for the other threads' last pairs,
         // a few microseconds at most.
         arrived.fetch_add(1);
-        while (arrived.load() < threads) std::this_thread::yield();
+        while (arrived.load() < threads)
+            std::this_thread::yield();
         share(nextParticle, particles, 2, particleBody);
     };
     if (parallel)
@@ -225,7 +231,9 @@ bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
 
     // Semi-implicit Euler in the literal order of operations, formed in full
     // before anything is written so that a fault leaves the state untouched.
-    struct Update { Real u[3], x[3]; };
+    struct Update {
+        Real u[3], x[3];
+    };
     std::array<Update, MaxSlots> updates;
     try {
         for (int j = 0; j < w.movingCount; ++j) {

@@ -30,7 +30,7 @@ struct TermConstants {
     int scopeSign = -1;
     Real K = 0;              // 10^-14 * 125 * 0.09 * 75
     RangeConstants range[6]; // for B2, C2, D2, B3, C3, D3, in this order
-    int same[6];             // the first of them with the same value (often PES1 and PES2 share them)
+    int same[6]; // the first of them with the same value (often PES1 and PES2 share them)
 };
 
 // Throws ArithmeticFault where a constant faults (a range constant of zero
@@ -40,11 +40,11 @@ TermConstants MakeTermConstants(const StructureState& s);
 // The distance-only terms of one pair at distance r.
 struct RadialTerms {
     Real r;
-    Real lnR;  // ln r
-    Real pr2;  // r^-2
-    Real m;    // CommonTerm(r)
-    Real P[6];     // RangeTerm(r, C) for B2, C2, D2, B3, C3, D3, unless zero[j]
-    bool zero[6];  // P[j] is +0 or -0, not yet formed
+    Real lnR;     // ln r
+    Real pr2;     // r^-2
+    Real m;       // CommonTerm(r)
+    Real P[6];    // RangeTerm(r, C) for B2, C2, D2, B3, C3, D3, unless zero[j]
+    bool zero[6]; // P[j] is +0 or -0, not yet formed
 };
 
 // Throws ArithmeticFault exactly where CommonTerm or one of the six RangeTerm

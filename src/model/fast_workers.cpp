@@ -3,12 +3,14 @@
 #include <algorithm>
 
 FastWorkers& FastWorkers::Shared() {
-    static FastWorkers workers(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 7));
+    static FastWorkers workers(
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 7));
     return workers;
 }
 
 FastWorkers::FastWorkers(int count) {
-    for (int i = 0; i < count; ++i) helpers.emplace_back([this] { Serve(); });
+    for (int i = 0; i < count; ++i)
+        helpers.emplace_back([this] { Serve(); });
 }
 
 FastWorkers::~FastWorkers() {
@@ -17,7 +19,8 @@ FastWorkers::~FastWorkers() {
         quit = true;
     }
     wake.notify_all();
-    for (std::thread& t : helpers) t.join();
+    for (std::thread& t : helpers)
+        t.join();
 }
 
 void FastWorkers::Run(const std::function<void()>& task) {

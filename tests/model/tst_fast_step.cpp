@@ -20,13 +20,20 @@ const struct {
     const char* name;
     Slots field;
 } RealFields[] = {
-    {"X", &StructureState::X},           {"Y", &StructureState::Y},
-    {"Z", &StructureState::Z},           {"Ux", &StructureState::Ux},
-    {"Uy", &StructureState::Uy},         {"Uz", &StructureState::Uz},
-    {"NewX", &StructureState::NewX},     {"NewY", &StructureState::NewY},
-    {"NewZ", &StructureState::NewZ},     {"NewUx", &StructureState::NewUx},
-    {"NewUy", &StructureState::NewUy},   {"NewUz", &StructureState::NewUz},
-    {"DisplayX", &StructureState::DisplayX}, {"DisplayY", &StructureState::DisplayY},
+    {"X", &StructureState::X},
+    {"Y", &StructureState::Y},
+    {"Z", &StructureState::Z},
+    {"Ux", &StructureState::Ux},
+    {"Uy", &StructureState::Uy},
+    {"Uz", &StructureState::Uz},
+    {"NewX", &StructureState::NewX},
+    {"NewY", &StructureState::NewY},
+    {"NewZ", &StructureState::NewZ},
+    {"NewUx", &StructureState::NewUx},
+    {"NewUy", &StructureState::NewUy},
+    {"NewUz", &StructureState::NewUz},
+    {"DisplayX", &StructureState::DisplayX},
+    {"DisplayY", &StructureState::DisplayY},
     {"DisplayZ", &StructureState::DisplayZ},
 };
 
@@ -37,16 +44,15 @@ QString FirstDifference(const StructureState& a, const StructureState& b) {
         for (int k = 1; k <= MaxSlots; ++k)
             if (std::memcmp(&(a.*f.field)[k], &(b.*f.field)[k], RealImageSize) != 0) {
                 char text[160];
-                std::snprintf(text, sizeof text, "%s[%d]: %La vs %La", f.name, k,
-                              (a.*f.field)[k], (b.*f.field)[k]);
+                std::snprintf(text, sizeof text, "%s[%d]: %La vs %La", f.name, k, (a.*f.field)[k],
+                              (b.*f.field)[k]);
                 return QString::fromLatin1(text);
             }
     return {};
 }
 
 // The fault message of one step, or an empty text when it completed.
-template <typename Step>
-QString RunStep(Step step, StructureState& s) {
+template <typename Step> QString RunStep(Step step, StructureState& s) {
     try {
         step(s);
     } catch (const ArithmeticFault& fault) {
@@ -60,7 +66,8 @@ bool FiniteInputs(const StructureState& s) {
     for (Real c : constants)
         if (!std::isfinite(c)) return false;
     for (int k = 1; k <= MaxSlots; ++k)
-        if (s.IsPresent(k) && !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
+        if (s.IsPresent(k) &&
+            !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
             return false;
     return true;
 }
@@ -82,14 +89,16 @@ void CompareRuns(StructureState start, int steps, RunTally& tally) {
         StructureState alone = before;
         const bool took = TryFastIntegrationStep(alone);
         if (took) {
-            QVERIFY2(refFault.isEmpty(), qPrintable(QString("step %1: reference failed with %2").arg(n).arg(refFault)));
+            QVERIFY2(refFault.isEmpty(),
+                     qPrintable(QString("step %1: reference failed with %2").arg(n).arg(refFault)));
             const QString diff = FirstDifference(alone, ref);
             QVERIFY2(diff.isEmpty(), qPrintable(QString("step %1: %2").arg(n).arg(diff)));
             ++tally.fastSteps;
         } else {
             QVERIFY2(FirstDifference(alone, before).isEmpty(), "a declined step changed the state");
             if (FiniteInputs(before))
-                QVERIFY2(!refFault.isEmpty(), qPrintable(QString("step %1 declined without a fault").arg(n)));
+                QVERIFY2(!refFault.isEmpty(),
+                         qPrintable(QString("step %1 declined without a fault").arg(n)));
         }
 
         const QString fastFault = RunStep(FastIntegrationStep, fast);
@@ -123,7 +132,8 @@ public:
         s.Switches.CheckBox4 = switches & 16;
         s.Switches.Blockade = switches & 32;
 
-        for (int k = 1; k <= MaxSlots; ++k) Scribble(s, k);
+        for (int k = 1; k <= MaxSlots; ++k)
+            Scribble(s, k);
         s.A1 = Strength();
         s.B1 = Rare(0.1) ? Pick({-2.0L, -0.5L, 0.0L, 1e-4000L, 1e4000L}) : Uniform(0.5L, 4);
         s.A2 = Strength();
@@ -132,13 +142,14 @@ public:
         const Real usual[] = {0.3L, 0.671L, 1.2L};
         for (int j = 0; j < 6; ++j)
             *ranges[j] = Rare(0.03) ? Pick({0.0L, -0.3L, 1e3000L, 1e-3000L, 1e-30L, 1e30L})
-                                      : usual[j % 3] * (1 + Uniform(-0.2L, 0.2L));
+                                    : usual[j % 3] * (1 + Uniform(-0.2L, 0.2L));
         s.Dt = Rare(0.1) ? Pick({0.0L, -0.01L, 1e-4000L, 1e4000L, 1.5L}) : Uniform(0.001L, 0.02L);
 
         const int count = 2 + Below(6);
         for (int n = 0; n < count; ++n) {
             int slot;
-            do slot = Chance(0.3) ? Pick({1, 16, 19, 20, 21, 40, 41, 60}) : 1 + Below(MaxSlots);
+            do
+                slot = Chance(0.3) ? Pick({1, 16, 19, 20, 21, 40, 41, 60}) : 1 + Below(MaxSlots);
             while (s.IsPresent(slot));
             s.Present[slot] = static_cast<std::uint8_t>(Chance(0.2) ? 0x7f : 1);
             PlaceNear(s, slot, ranges);
@@ -156,33 +167,46 @@ private:
             const Real anchor[3] = {s.X[other], s.Y[other], s.Z[other]};
             Real r;
             switch (Below(6)) {
-            case 0: r = *ranges[Below(6)] / 1.029L * (1 + Pick({-0.05L, -1e-3L, 0.0L, 1e-3L, 0.05L, 0.3L})); break;
+            case 0:
+                r = *ranges[Below(6)] / 1.029L *
+                    (1 + Pick({-0.05L, -1e-3L, 0.0L, 1e-3L, 0.05L, 0.3L}));
+                break;
             case 1: r = Pick({0.15L, 0.17L, 0.2L, 0.28L, 0.5L, 1.0L, 10.0L, 30.0L, 1e5L}); break;
-            case 2: r = hostile ? Pick({0.0L, 1e-5L, 1e-10L}) : Pick({1e-5L, 1e-10L}); break; // (near-)coincident
+            case 2:
+                r = hostile ? Pick({0.0L, 1e-5L, 1e-10L}) : Pick({1e-5L, 1e-10L});
+                break; // (near-)coincident
             default: r = Uniform(0.05L, 2); break;
             }
             const Real dir[3] = {Uniform(-1, 1), Uniform(-1, 1), Uniform(-1, 1)};
             const Real len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-            for (int c = 0; c < 3; ++c) p[c] = anchor[c] + r * dir[c] / len;
+            for (int c = 0; c < 3; ++c)
+                p[c] = anchor[c] + r * dir[c] / len;
             if (Rare(0.05)) { // a few units in the last place apart, or tinier still near 0
-                for (int c = 0; c < 3; ++c) p[c] = anchor[c];
+                for (int c = 0; c < 3; ++c)
+                    p[c] = anchor[c];
                 const int c = Below(3);
                 p[c] = p[c] == 0 ? Pick({1e-2000L, 1e-4940L}) : std::nextafter(p[c], Real(7));
             }
         }
-        if (Rare(0.03)) p[Below(3)] = Pick({std::numeric_limits<Real>::quiet_NaN(), -std::numeric_limits<Real>::quiet_NaN(),
-                                              std::numeric_limits<Real>::infinity(), -std::numeric_limits<Real>::infinity(),
-                                              1e2500L, -1e2500L});
+        if (Rare(0.03))
+            p[Below(3)] = Pick({std::numeric_limits<Real>::quiet_NaN(),
+                                -std::numeric_limits<Real>::quiet_NaN(),
+                                std::numeric_limits<Real>::infinity(),
+                                -std::numeric_limits<Real>::infinity(), 1e2500L, -1e2500L});
         Place(s, slot, p[0], p[1], p[2]);
     }
 
     // Values an absent slot may hold; none of them may leak into a result.
     void Scribble(StructureState& s, int k) {
-        const Real junk = Pick({std::numeric_limits<Real>::quiet_NaN(), 0.0L, -0.0L, 1e4000L, 0.5L});
-        for (const auto& f : RealFields) (s.*f.field)[k] = junk;
+        const Real junk =
+            Pick({std::numeric_limits<Real>::quiet_NaN(), 0.0L, -0.0L, 1e4000L, 0.5L});
+        for (const auto& f : RealFields)
+            (s.*f.field)[k] = junk;
     }
 
-    Real Strength() { return Rare(0.1) ? Pick({0.0L, -0.0L, 1e-4000L, 1e4000L, -1e300L}) : Uniform(-2, 2); }
+    Real Strength() {
+        return Rare(0.1) ? Pick({0.0L, -0.0L, 1e-4000L, 1e4000L, -1e300L}) : Uniform(-2, 2);
+    }
 
     int AnyPresent(const StructureState& s, int except) {
         for (int tries = 0; tries < 200; ++tries) {
@@ -192,12 +216,15 @@ private:
         return 0;
     }
 
-    template <typename T>
-    T Pick(std::initializer_list<T> values) { return values.begin()[Below(static_cast<int>(values.size()))]; }
+    template <typename T> T Pick(std::initializer_list<T> values) {
+        return values.begin()[Below(static_cast<int>(values.size()))];
+    }
     int Below(int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
     bool Rare(double p) { return hostile && Chance(p); }
     bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
-    Real Uniform(Real lo, Real hi) { return lo + (hi - lo) * static_cast<Real>(rng() >> 11) / static_cast<Real>(1ull << 53); }
+    Real Uniform(Real lo, Real hi) {
+        return lo + (hi - lo) * static_cast<Real>(rng() >> 11) / static_cast<Real>(1ull << 53);
+    }
 
     std::mt19937 rng;
     bool hostile;
@@ -214,7 +241,8 @@ StructureState Crowd(int every, unsigned seed) {
     s.Dt = 0.001L;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> side(-1.5, 1.5);
-    for (int k = 1; k <= MaxSlots; k += every) Place(s, k, side(rng), side(rng), side(rng));
+    for (int k = 1; k <= MaxSlots; k += every)
+        Place(s, k, side(rng), side(rng), side(rng));
     return s;
 }
 
@@ -241,7 +269,8 @@ private slots:
 void TestFastStep::skippedExponentialsAreZero() {
     for (Real x = ExpUnderflowBound; x > ExpUnderflowBound - 200; x -= 0.01L) {
         const Real e = std::exp(x);
-        QVERIFY2(e == 0 && !std::signbit(e), qPrintable(QString::asprintf("expl(%Lg) = %La", x, e)));
+        QVERIFY2(e == 0 && !std::signbit(e),
+                 qPrintable(QString::asprintf("expl(%Lg) = %La", x, e)));
     }
     QVERIFY(std::exp(-std::numeric_limits<Real>::max()) == 0);
     QVERIFY(std::exp(-11300.0L) > 0); // the bound is not needlessly far out
@@ -266,14 +295,16 @@ void TestFastStep::matchesReferenceOnRandomStructures() {
         }
     }
     // The differential check means little unless the fast path ran.
-    qInfo("%d steps, %d by the fast path alone, %d faults", tally.steps, tally.fastSteps, tally.faults);
+    qInfo("%d steps, %d by the fast path alone, %d faults", tally.steps, tally.fastSteps,
+          tally.faults);
     QVERIFY(tally.fastSteps > 0);
 }
 
 void TestFastStep::edgeStructures_data() {
     QTest::addColumn<StructureState>("start");
     QTest::addColumn<QString>("fault"); // of the first step, or empty
-    const QString divZero = "Floating point division by zero", invalid = "Invalid floating point operation",
+    const QString divZero = "Floating point division by zero",
+                  invalid = "Invalid floating point operation",
                   overflow = "Floating point overflow";
     StructureState s = ShellStructure();
     s.A1 = s.A2 = s.A3 = 1;
@@ -339,7 +370,8 @@ void TestFastStep::zeroTermsLeftOut_data() {
     QTest::addColumn<Real>("rest"); // +0 or -0
     for (const bool taons : {false, true})
         for (const Real rest : {0.0L, -0.0L})
-            QTest::addRow("%s, rest %s", taons ? "taons" : "gravons", std::signbit(rest) ? "-0" : "+0")
+            QTest::addRow("%s, rest %s", taons ? "taons" : "gravons",
+                          std::signbit(rest) ? "-0" : "+0")
                 << taons << rest;
 }
 
