@@ -95,7 +95,7 @@ void EvaluatePair(const StructureState& s, const TermConstants& c, Pair& p) {
     const Real dy = Sub(s.Y[p.a], s.Y[p.b]);
     const Real dz = Sub(s.Z[p.a], s.Z[p.b]);
     p.r = Sqrt(Add(Add(Mul(dx, dx), Mul(dy, dy)), Mul(dz, dz)));
-    EvaluateRadialTerms(p.r, c, p.terms);
+    EvaluateRadialTerms(p.r, c, p.pes1 || p.pes2, p.terms);
     RadialTerms& t = p.terms;
     if (p.pes1) p.radial2 = RadialSum(c, t, 0);
     if (p.pes2) p.radial3 = RadialSum(c, t, 3);

@@ -16,11 +16,12 @@ using checked::Sub;
 
 namespace {
 
-// Distances and range constants within [TameLow, TameHigh] keep every
-// intermediate of CommonTerm and RangeTerm far inside the extended range
-// (at most about 10^3900 against 10^4932), so no operation of theirs can
-// overflow or divide by zero, and the only Power that can be huge is the last
-// one, whose argument is then negative.
+// Distances and range constants within [TameLow, TameHigh] keep CommonTerm
+// and RangeTerm free of faults: every logarithm has a positive argument, no
+// divisor is zero, the largest intermediates (w^20, and RangeTerm's c, d, f
+// and last exponent) stay below about 10^3900 against 10^4932, and the last
+// Powers' arguments stay below about 208 (u^-(u^19) for u < 1), 28
+// (v^(75/v) for v > 1) and 1.2 (w^x for w just above 1).
 constexpr Real TameLow = 1e-90L, TameHigh = 1e90L;
 
 // An estimate in double of a last Power's argument below this is certainly
@@ -103,6 +104,7 @@ TermConstants MakeTermConstants(const StructureState& s) {
         k.a = Power(k.baseFactor, -1);
         k.eFactor = Div(205.8L, k.C);
         k.tame = Tame(k.C);
+        t.allTame = (j == 0 || t.allTame) && k.tame;
         t.same[j] = j;
         for (int i = 0; i < j; ++i)
             if (std::memcmp(&ranges[i], &ranges[j], RealImageSize) == 0) {
@@ -113,9 +115,13 @@ TermConstants MakeTermConstants(const StructureState& s) {
     return t;
 }
 
-void EvaluateRadialTerms(Real r, const TermConstants& c, RadialTerms& out) {
+void EvaluateRadialTerms(Real r, const TermConstants& c, bool needSums, RadialTerms& out) {
     out.r = r;
+    out.lnR = Ln(r);
+    out.pr2 = PowerFromLn(out.lnR, -2);
     const bool tame = Tame(r);
+    if (!needSums && tame && c.allTame) return; // evaluated only for their faults, and have none
+
     const Real second = CommonSecondPart(r, c);
     // c - y with c a zero of either sign is -y exactly, unless y is a zero too.
     if (tame && second != 0 && CommonFirstPartVanishes(r))
@@ -123,8 +129,6 @@ void EvaluateRadialTerms(Real r, const TermConstants& c, RadialTerms& out) {
     else
         out.m = Sub(CommonFirstPart(r, c), second);
 
-    out.lnR = Ln(r);
-    out.pr2 = PowerFromLn(out.lnR, -2);
     for (int j = 0; j < 6; ++j) {
         const int same = c.same[j];
         if (same != j) { // the same operands give the same value

@@ -31,6 +31,7 @@ struct TermConstants {
     Real K = 0;              // 10^-14 * 125 * 0.09 * 75
     RangeConstants range[6]; // for B2, C2, D2, B3, C3, D3, in this order
     int same[6]; // the first of them with the same value (often PES1 and PES2 share them)
+    bool allTame; // every range constant is tame
 };
 
 // Throws ArithmeticFault where a constant faults (a range constant of zero
@@ -49,7 +50,9 @@ struct RadialTerms {
 
 // Throws ArithmeticFault exactly where CommonTerm or one of the six RangeTerm
 // evaluations at r would (the first fault found need not be the same one).
-void EvaluateRadialTerms(Real r, const TermConstants& c, RadialTerms& out);
+// Without needSums (no direction of the pair uses PES1 or PES2) only ln r and
+// r^-2 are formed where the others provably cannot fault; m and P are unset.
+void EvaluateRadialTerms(Real r, const TermConstants& c, bool needSums, RadialTerms& out);
 
 // ((m + P(B)) + P(C)) + P(D) of PES1 (first = 0) or PES2 (first = 3), exactly
 // as the literal force forms it; fills in the terms whose sign now matters.

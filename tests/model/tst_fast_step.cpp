@@ -334,6 +334,12 @@ void TestFastStep::edgeStructures_data() {
     Place(off, 22, 1);
     QTest::addRow("PES1 and PES2 off, zero range constant") << off << divZero;
 
+    StructureState peOnly = s; // only PE acts, yet every radial term is evaluated
+    peOnly.D3 = 1e-3000L;
+    Place(peOnly, 2, 0);
+    Place(peOnly, 7, 1);
+    QTest::addRow("PE pair, tiny range constant") << peOnly << overflow;
+
     StructureState same = s;
     Place(same, 3, 0.25L, 0.5L, 1);
     Place(same, 44, 0.25L, 0.5L, 1);
