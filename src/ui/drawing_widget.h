@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QWidget>
 
 struct Canvas;
@@ -11,6 +12,9 @@ class DrawingWidget : public QWidget {
 public:
     DrawingWidget(const Canvas& canvas, QWidget* parent);
 
+    // The picture was drawn anew: repaint the part of it that changed.
+    void pictureChanged();
+
 signals:
     void mousePressed(Qt::MouseButton button, int x, int y);
     void mouseReleased(Qt::MouseButton button, int x, int y);
@@ -22,4 +26,6 @@ protected:
 
 private:
     const Canvas& canvas;
+    QImage shown; // the picture as last asked to be painted
+
 };

@@ -1,5 +1,7 @@
 #include "ui/main_form.h"
 
+#include <cstring>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,6 +24,7 @@
 #include "figures/figures.h"
 #include "model/integration.h"
 #include "storage/commentary_file.h"
+#include "storage/number_format.h"
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
 #include "ui/locale_numbers.h"
@@ -162,14 +165,22 @@ void TMainForm::FillListing() {
     static const QString velocities[] = {QStringLiteral("u(x)"), QStringLiteral("u(y)"), QStringLiteral("u(z)")};
     const QString* headers = ListingShowsVelocity ? velocities : positions;
     for (int c = 1; c <= 3; ++c) DaonsTable->setCell(c, 0, headers[c - 1]);
+    // The run loop refreshes the listing after every step: the separator is
+    // looked up once, and a cell is written only when its value changed.
+    const char separator = LocaleDecimalSeparator();
     for (int i = 1; i <= state.TaonCount; ++i) {
         DaonsTable->setCell(0, i, QString::number(i));
-        if (state.IsPresent(i)) {
-            DaonsTable->setCell(1, i, RealText(ListingShowsVelocity ? state.Ux[i] : state.X[i]));
-            DaonsTable->setCell(2, i, RealText(ListingShowsVelocity ? state.Uy[i] : state.Y[i]));
-            DaonsTable->setCell(3, i, RealText(ListingShowsVelocity ? state.Uz[i] : state.Z[i]));
-        } else {
-            for (int c = 1; c <= 3; ++c) DaonsTable->setCell(c, i, QString());
+        const Real values[] = {ListingShowsVelocity ? state.Ux[i] : state.X[i],
+                               ListingShowsVelocity ? state.Uy[i] : state.Y[i],
+                               ListingShowsVelocity ? state.Uz[i] : state.Z[i]};
+        for (int c = 1; c <= 3; ++c) {
+            ListedCell& listed = listedCells[static_cast<std::size_t>((i - 1) * 3 + (c - 1))];
+            const bool present = state.IsPresent(i);
+            if (listed.shown && listed.present == present && listed.separator == separator &&
+                (!present || std::memcmp(&listed.value, &values[c - 1], RealImageSize) == 0))
+                continue;
+            DaonsTable->setCell(c, i, present ? QString::fromStdString(FormatReal(values[c - 1], separator)) : QString());
+            listed = {true, present, separator, present ? values[c - 1] : Real(0)};
         }
     }
 }

@@ -1,6 +1,7 @@
 // Run control: the Go button, its run loop and the run indicators.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
 #include "ui/shape_circle.h"
+#include "ui/string_grid.h"
 #include "view/rendering.h"
 
 void TMainForm::ShowIdleLook() {
@@ -62,15 +64,43 @@ void TMainForm::GoClick() {
     });
 }
 
+namespace {
+
+// The listing's cells take every step's values, but the grid is painted at
+// most this often: painting it is dearer than a step, and faster than the
+// screen refreshes shows nothing more.
+constexpr qint64 ListingPaintInterval = 20; // ms
+
+// Holds the grid's painting back between two intervals and lets it paint
+// again, with its newest texts, when the run ends.
+class ListingPaintThrottle {
+public:
+    explicit ListingPaintThrottle(QWidget* grid) : grid(grid) { clock.start(); }
+    ~ListingPaintThrottle() { grid->setUpdatesEnabled(true); }
+    void BeforeEvents() {
+        const bool due = clock.elapsed() >= ListingPaintInterval;
+        if (due) clock.restart();
+        if (grid->updatesEnabled() != due) grid->setUpdatesEnabled(due);
+    }
+
+private:
+    QWidget* grid;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
 void TMainForm::RunLoop(std::int32_t count) {
+    ListingPaintThrottle listingPaint(DaonsTable);
     for (;;) {
         count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
         stepEngine(state);
         state.StepCount = count;
         if (state.ShowTime) ShowStepCount(count);
         DrawStructure(state, view, picture);
-        Drawing->update();
+        PictureChanged();
         if (ShowList->isChecked()) FillListing();
+        listingPaint.BeforeEvents();
         // Paints this step and runs every waiting handler, a second Go included.
         QCoreApplication::processEvents();
         if (state.Stopped) return;

@@ -14,7 +14,7 @@
 #include "view/rendering.h"
 #include "view/view_commands.h"
 
-void TMainForm::PictureChanged() { Drawing->update(); }
+void TMainForm::PictureChanged() { Drawing->pictureChanged(); }
 
 void TMainForm::DaoTeta1Click() {
     Guard([this] { RotationCommand(state, view, picture, TurnAxis::Teta, +1); });
