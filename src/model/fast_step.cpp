@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cfenv>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -179,7 +180,12 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
             failed.store(true);
         }
     };
+    // The helpers compute with the caller's precision and rounding, whatever
+    // they were set to.
+    std::fenv_t callerEnvironment;
+    std::fegetenv(&callerEnvironment);
     const std::function<void()> job = [&] {
+        std::fesetenv(&callerEnvironment);
         share(nextPair, pairs, 8, pairBody);
         // The forces read every pair: wait for the other threads' last pairs,
         // a few microseconds at most.
@@ -195,6 +201,15 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
     return !failed.load();
 }
 
+// Round to nearest with the full 64-bit significand, as the program computes.
+// The shortcuts of the fast step rely on it (a - b = -(b - a), expl of a very
+// negative argument is +0), so any other setting is left to the reference.
+bool NearestExtended() {
+    unsigned short control = 0;
+    asm volatile("fnstcw %0" : "=m"(control));
+    return std::fegetround() == FE_TONEAREST && (control & 0x300) == 0x300;
+}
+
 // The scratch of the calling thread's steps; too large for the stack.
 StepWork& Work() {
     thread_local std::unique_ptr<StepWork> work = std::make_unique<StepWork>();
@@ -204,7 +219,7 @@ StepWork& Work() {
 } // namespace
 
 bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
-    if (s.TaonCount != MaxSlots) return false;
+    if (s.TaonCount != MaxSlots || !NearestExtended()) return false;
     StepWork& w = Work();
     const bool blockade = s.Switches.Blockade; // one answer for the whole step
     w.movingCount = 0;

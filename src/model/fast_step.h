@@ -10,7 +10,8 @@ void FastIntegrationStep(StructureState& s);
 
 // The fast path alone. Returns true when it completed the step; returns false,
 // with the state untouched, when it met an arithmetic fault or a value it
-// leaves to the reference (an infinite or NaN coordinate or constant).
+// leaves to the reference (an infinite or NaN coordinate or constant, or the
+// floating-point unit set to other than round-to-nearest extended precision).
 // With useHelpers false it runs on the calling thread alone (for measuring
 // what the helper threads bring).
 bool TryFastIntegrationStep(StructureState& s, bool useHelpers = true);

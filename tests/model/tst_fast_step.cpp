@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <cfenv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -78,9 +79,10 @@ struct RunTally {
 
 // Runs the reference and the fast step side by side from the same state and
 // checks, step by step, the same fault (if any) and the same state to the bit.
-// The fast path alone must decline a structure with finite values only when
-// the reference faults, and must leave the state untouched when it declines.
-void CompareRuns(StructureState start, int steps, RunTally& tally) {
+// Unless mayDecline, the fast path alone must decline a structure with finite
+// values only when the reference faults; it must leave the state untouched
+// when it declines.
+void CompareRuns(StructureState start, int steps, RunTally& tally, bool mayDecline = false) {
     StructureState ref = start, fast = start;
     for (int n = 0; n < steps; ++n) {
         const StructureState before = fast;
@@ -96,7 +98,7 @@ void CompareRuns(StructureState start, int steps, RunTally& tally) {
             ++tally.fastSteps;
         } else {
             QVERIFY2(FirstDifference(alone, before).isEmpty(), "a declined step changed the state");
-            if (FiniteInputs(before))
+            if (FiniteInputs(before) && !mayDecline)
                 QVERIFY2(!refFault.isEmpty(),
                          qPrintable(QString("step %1 declined without a fault").arg(n)));
         }
@@ -258,6 +260,8 @@ private slots:
     void matchesReferenceOnRandomStructures();
     void edgeStructures_data();
     void edgeStructures();
+    void otherRoundingLeftToReference_data();
+    void otherRoundingLeftToReference();
     void zeroTermsLeftOut_data();
     void zeroTermsLeftOut();
     void matchesReferenceOnCrowds_data();
@@ -369,6 +373,32 @@ void TestFastStep::edgeStructures() {
     RunTally tally;
     CompareRuns(start, 3, tally);
     QCOMPARE(tally.fastSteps, fault.isEmpty() ? 3 : 0);
+}
+
+void TestFastStep::otherRoundingLeftToReference_data() {
+    QTest::addColumn<int>("rounding");
+    QTest::addColumn<int>("precision"); // x87 precision control bits
+    QTest::addRow("upward") << FE_UPWARD << 0x300;
+    QTest::addRow("toward zero") << FE_TOWARDZERO << 0x300;
+    QTest::addRow("double precision") << FE_TONEAREST << 0x200;
+}
+
+// The fast step's shortcuts hold for round-to-nearest extended arithmetic
+// only; under any other setting it leaves the step to the reference.
+void TestFastStep::otherRoundingLeftToReference() {
+    QFETCH(int, rounding);
+    QFETCH(int, precision);
+    unsigned short saved = 0;
+    asm volatile("fnstcw %0" : "=m"(saved));
+    const unsigned short control = static_cast<unsigned short>((saved & ~0x300) | precision);
+    asm volatile("fldcw %0" : : "m"(control));
+    std::fesetround(rounding);
+    RunTally tally;
+    CompareRuns(Crowd(1, 7), 1, tally, true);
+    std::fesetround(FE_TONEAREST);
+    asm volatile("fldcw %0" : : "m"(saved));
+    QCOMPARE(tally.steps, 1);
+    QCOMPARE(tally.fastSteps, 0);
 }
 
 void TestFastStep::zeroTermsLeftOut_data() {
