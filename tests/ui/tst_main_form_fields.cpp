@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "main_form_fixture.h"
+#include "ui/about_box.h"
 #include "ui/string_grid.h"
 
 // The listing, the time-step field, the commentary box, help and About.
@@ -28,6 +29,8 @@ private slots:
     void openLoadsFileFieldsAndCommentary();
     void helpCommands();
     void aboutBoxRunsModal();
+    void newRefreshesOnlyAfterOk();
+    void saveCommandsRefusedInFigureMode();
 };
 
 namespace {
@@ -286,6 +289,69 @@ void TestMainFormFields::aboutBoxRunsModal() {
     form.About1->trigger();
     QCOMPARE(shown, &about);
     QVERIFY(f.dialogs.errors.isEmpty());
+
+    // The program's own About box closes with OK from its button.
+    TAboutBox box(&form);
+    QCOMPARE(box.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(box.size(), QSize(363, 222));
+    auto* ok = box.findChild<QPushButton*>(QStringLiteral("OKButton"));
+    QVERIFY(ok && ok->isDefault());
+    box.open();
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(box.result(), int(QDialog::Accepted));
+    QVERIFY(!box.isVisible());
+}
+
+void TestMainFormFields::newRefreshesOnlyAfterOk() {
+    MainFormFixture f;
+    TMainForm& form = f.show(); // figure mode, nothing loaded
+    QDialog editor;
+    form.setEditor(&editor);
+    f.state.StepCount = 7;
+    // The editor changes the state directly; Cancel refreshes nothing.
+    f.dialogs.modalRuns.enqueue([&](QDialog& d) {
+        if (&d != &editor) return false;
+        f.state.Present[3] = 1;
+        f.state.X[3] = 2.5L;
+        f.state.Dt = 0.5L;
+        f.state.CurrentFileName = "edited.orbl";
+        return false;
+    });
+    form.New1->trigger();
+    QVERIFY(f.state.FigureMode);
+    QVERIFY(!form.Go->isEnabled());
+    QCOMPARE(f.state.StepCount, 7);
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
+    // OK: structure mode, the editor's name, count reset, listing and fields.
+    f.dialogs.modalRuns.enqueue([](QDialog&) { return true; });
+    form.New1->trigger();
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(form.FName->text(), QStringLiteral("edited.orbl"));
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
+    QCOMPARE(f.dialogs.modalRequests, 2);
+}
+
+void TestMainFormFields::saveCommandsRefusedInFigureMode() {
+    MainFormFixture f;
+    TMainForm& form = f.show(); // the spiral
+    f.state.CurrentFileName = f.path(QStringLiteral("figure.orbl")).toStdString();
+    form.Save1->trigger();
+    form.Saveas1->trigger();
+    QCOMPARE(f.dialogs.saveRequests, 0);
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("figure.orbl"))));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // In structure mode Save As writes the file and the start file.
+    form.Daons1->trigger(); // empty start file: the easy square
+    const QString target = f.path(QStringLiteral("square.orbl"));
+    f.dialogs.saveNames.enqueue(target);
+    form.Saveas1->trigger();
+    QCOMPARE(QFileInfo(target).size(), qint64(StructureRecordSize));
+    QCOMPARE(f.readFile(f.startFilePath()), target.toLocal8Bit());
+    QCOMPARE(form.FName->text(), target);
 }
 
 QTEST_MAIN(TestMainFormFields)

@@ -97,6 +97,7 @@ void TestMainFormRun::runningLookAndCountContinues() {
     QCOMPARE(form.ShapeRed->brushColor(), QColor(128, 0, 0));
     QCOMPARE(form.ShapeLime->brushColor(), QColor(0, 255, 0));
     QVERIFY(form.Images->isEnabled());
+    QVERIFY(form.DaonsTable->updatesEnabled()); // the listing paints freely again
     QCOMPARE(f.state.StepCount, 2);
     // The next run continues the count.
     Probe::atStep = [&](int step) {
@@ -193,6 +194,7 @@ void TestMainFormRun::faultEndsRunIdleBeforeReport() {
     QTest::mouseClick(form.Go, Qt::LeftButton);
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Floating point division by zero")});
     QVERIFY(idleAtReport);
+    QVERIFY(form.DaonsTable->updatesEnabled());
     QCOMPARE(f.state.StepCount, 0);
     QCOMPARE(f.state.X[1], x1);
     // The window goes on: a new run starts and fails the same way.
