@@ -133,6 +133,7 @@ void TMainForm::BuildLayout() {
     DaonsTable->setDefaultRowHeight(18);
 
     Comment = Place(new QPlainTextEdit(QStringLiteral("No Comment"), TabSheet2), "Comment", 0, 0, 417, 123);
+    Comment->setTabChangesFocus(true); // Tab leaves the box, as in every other field
 
     FName = Place(new QLineEdit(QStringLiteral("File Name"), Pan), "FName", 0, 169, 425, 21);
     SetFieldColour(FName, Silver);
