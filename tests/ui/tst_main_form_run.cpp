@@ -133,23 +133,16 @@ void TestMainFormRun::showTimeAndListing() {
 void TestMainFormRun::realStepsMoveTheSquare() {
     EasySquare f;
     TMainForm& form = *f.form;
-    form.setStepEngine(&IntegrationStep);
-    f.state.Dt = 0.01L;
-    int steps = 0;
-    // A zero timer fires once per event round, that is once per step.
-    auto stopper = std::make_unique<QTimer>();
-    stopper->setInterval(0);
-    QObject::connect(stopper.get(), &QTimer::timeout, &form, [&] {
-        if (++steps == 3) {
-            stopper->stop();
-            form.Go->click();
-        }
+    // The program's own step, with a second press of Go after the third.
+    form.setStepEngine([](StructureState& s) {
+        IntegrationStep(s);
+        if (++Probe::steps == 3) QueueGoPress(Probe::form);
     });
-    stopper->start();
+    f.state.Dt = 0.01L;
     QTest::mouseClick(form.Go, Qt::LeftButton);
     QCOMPARE(f.state.StepCount, 3);
-    // The square pulls together: particle 1 moved inward, and the listing
-    // shows the model's value.
+    // The square pulls together: particle 1 moved, and the listing shows the
+    // model's value.
     QVERIFY(f.state.X[1] != 0.212L);
     QCOMPARE(form.DaonsTable->cell(1, 1), RealText(f.state.X[1]));
     QCOMPARE(f.state.NewX[1], f.state.X[1]);
