@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                 (std::string(e.name) + "/" + st.name).c_str(),
                 [&st, &e](benchmark::State& b) { StepFrom(b, st.state, e.step); })
                 ->UseRealTime()
-                ->Repetitions(3)
+                ->Repetitions(5)
                 ->Unit(benchmark::kMicrosecond);
 
     // Repetitions of the engines take turns, so that a change in the load of

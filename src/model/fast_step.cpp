@@ -158,23 +158,25 @@ void SumForces(const StructureState& s, StepWork& w, int k) {
 }
 
 // Shares out the work of one step: first every pair, then, once all pairs are
-// done, every moving particle. Runs on the calling thread and the helpers in
-// one hand-over, or on the calling thread alone when the step is small.
+// done, every moving particle. Runs on the calling thread and whichever
+// helpers join in, or on the calling thread alone when the step is small.
 // Returns false if any piece threw.
 template <typename PairBody, typename ParticleBody>
 bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody,
                const ParticleBody& particleBody) {
-    std::atomic<int> nextPair{0}, nextParticle{0}, arrived{0};
+    constexpr int PairChunk = 8, ParticleChunk = 2;
+    std::atomic<int> nextPair{0}, pairsDone{0}, nextParticle{0};
     std::atomic<bool> failed{false};
-    const int threads = parallel ? FastWorkers::Shared().Threads() : 1;
-    auto share = [&](std::atomic<int>& next, int count, int chunk, const auto& body) {
+    auto share = [&](std::atomic<int>& next, std::atomic<int>* done, int count, int chunk,
+                     const auto& body) {
         try {
             for (;;) {
-                const int first = next.fetch_add(chunk, std::memory_order_relaxed);
+                const int first = next.fetch_add(chunk);
                 if (first >= count || failed.load(std::memory_order_relaxed)) return;
                 const int last = std::min(count, first + chunk);
                 for (int j = first; j < last; ++j)
                     body(j);
+                if (done) done->fetch_add(last - first);
             }
         } catch (...) {
             failed.store(true);
@@ -186,13 +188,12 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
     std::fegetenv(&callerEnvironment);
     const std::function<void()> job = [&] {
         std::fesetenv(&callerEnvironment);
-        share(nextPair, pairs, 8, pairBody);
-        // The forces read every pair: wait for the other threads' last pairs,
-        // a few microseconds at most.
-        arrived.fetch_add(1);
-        while (arrived.load() < threads)
+        share(nextPair, &pairsDone, pairs, PairChunk, pairBody);
+        // The forces read every pair: wait for the pairs still in another
+        // thread's hands, a few microseconds at most.
+        while (pairsDone.load() < pairs && !failed.load())
             std::this_thread::yield();
-        share(nextParticle, particles, 2, particleBody);
+        share(nextParticle, nullptr, particles, ParticleChunk, particleBody);
     };
     if (parallel)
         FastWorkers::Shared().Run(job);

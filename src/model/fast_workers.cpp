@@ -28,14 +28,13 @@ void FastWorkers::Run(const std::function<void()>& task) {
     {
         std::lock_guard<std::mutex> guard(lock);
         job = &task;
-        busy = static_cast<int>(helpers.size());
         ++generation;
     }
     wake.notify_all();
     task();
     std::unique_lock<std::mutex> guard(lock);
-    finished.wait(guard, [this] { return busy == 0; });
-    job = nullptr;
+    job = nullptr; // closed: a helper waking from now on does not join
+    left.wait(guard, [this] { return inside == 0; });
 }
 
 void FastWorkers::Serve() {
@@ -46,9 +45,11 @@ void FastWorkers::Serve() {
         if (quit) return;
         seen = generation;
         const std::function<void()>* task = job;
+        if (!task) continue; // closed before this helper woke
+        ++inside;
         guard.unlock();
         (*task)();
         guard.lock();
-        if (--busy == 0) finished.notify_one();
+        if (--inside == 0) left.notify_all();
     }
 }

@@ -5,9 +5,13 @@
 #include <thread>
 #include <vector>
 
-// Helper threads started once and kept for the life of the program: Run()
-// hands one job to every helper, runs it on the calling thread too, and
-// returns when all of them have finished it. The job must not throw.
+// Helper threads started once and kept for the life of the program. Run()
+// offers one job to the helpers and runs it on the calling thread too; a
+// helper that wakes while the job is still open joins in. Run() returns once
+// the calling thread is through the job and every helper that joined has left
+// it, so a helper kept off its core by other load never holds the caller up.
+// The job must therefore be able to finish all its work on one thread, and
+// must not throw.
 class FastWorkers {
 public:
     // The shared set: one helper per core beside the calling thread.
@@ -18,7 +22,6 @@ public:
     FastWorkers(const FastWorkers&) = delete;
     FastWorkers& operator=(const FastWorkers&) = delete;
 
-    int Threads() const { return static_cast<int>(helpers.size()) + 1; }
     void Run(const std::function<void()>& job);
 
 private:
@@ -26,10 +29,10 @@ private:
 
     std::mutex runLock; // one job at a time, whoever calls
     std::mutex lock;
-    std::condition_variable wake, finished;
-    const std::function<void()>* job = nullptr;
+    std::condition_variable wake, left;
+    const std::function<void()>* job = nullptr; // the open job, if any
     unsigned long generation = 0;
-    int busy = 0;
+    int inside = 0; // helpers in the job
     bool quit = false;
     std::vector<std::thread> helpers;
 };
