@@ -5,12 +5,9 @@
 #include "model/global.h"
 #include "ui/about_box.h"
 #include "ui/dialog_provider.h"
+#include "ui/edit_dlg.h"
 #include "ui/main_form.h"
 #include "view/view_state.h"
-#if __has_include("ui/edit_dlg.h")
-#include "ui/edit_dlg.h"
-#define ORBELIN_HAS_EDITOR 1
-#endif
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -21,10 +18,8 @@ int main(int argc, char* argv[]) {
     DesktopDialogs dialogs;
 
     TMainForm mainForm(state, view, dialogs);
-#ifdef ORBELIN_HAS_EDITOR
     TEditDlg editor(state, dialogs, &mainForm);
     mainForm.setEditor(&editor);
-#endif
     TAboutBox aboutBox(&mainForm);
     mainForm.setAboutBox(&aboutBox);
 

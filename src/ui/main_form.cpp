@@ -22,7 +22,7 @@
 #include <QWindow>
 
 #include "figures/figures.h"
-#include "model/integration.h"
+#include "model/fast_step.h"
 #include "storage/commentary_file.h"
 #include "storage/number_format.h"
 #include "storage/start_file.h"
@@ -32,7 +32,7 @@
 #include "view/projection.h"
 
 TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent)
-    : QMainWindow(parent), state(state), view(view), dialogs(dialogs), stepEngine(&IntegrationStep),
+    : QMainWindow(parent), state(state), view(view), dialogs(dialogs), stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
     ShowIdleLook();

@@ -1,0 +1,126 @@
+// What the run loop costs on top of the engine: steps per second of the fast
+// engine alone and of the main window's run loop with the same engine, the
+// picture redrawn and the listing refreshed after every step ("Show Listing"
+// checked), measured offscreen in one run, and their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench_structures.h"
+#include "model/fast_step.h"
+#include "ui/dialog_provider.h"
+#include "ui/main_form.h"
+#include "view/view_state.h"
+
+namespace {
+
+constexpr int StepsPerRun = 100;
+
+// Dialogs never shown by a run; a report would mean the run failed.
+class NoDialogs : public DialogProvider {
+public:
+    QString openFileName(QWidget*) override { return {}; }
+    QString saveFileName(QWidget*) override { return {}; }
+    bool confirm(QWidget*, const QString&) override { return false; }
+    void inform(QWidget*, const QString&) override {}
+    void reportError(QWidget*, const QString& message) override { lastError = message; }
+    bool runModal(QDialog&) override { return false; }
+    QString lastError;
+};
+
+int stepsLeft = 0;
+
+// The fast step, asking the loop to stop after StepsPerRun steps.
+void CountedFastStep(StructureState& s) {
+    FastIntegrationStep(s);
+    if (--stepsLeft <= 0) s.Stopped = true;
+}
+
+void EngineAlone(benchmark::State& bench, const StructureState& start) {
+    StructureState s;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        s = start;
+        bench.ResumeTiming();
+        for (int i = 0; i < StepsPerRun; ++i) FastIntegrationStep(s);
+        benchmark::DoNotOptimize(s.X);
+    }
+}
+
+void RunLoop(benchmark::State& bench, const StructureState& start) {
+    QTemporaryDir dir;
+    qputenv("ORBELIN_START_FILE", dir.filePath(QStringLiteral("Start.orbs")).toLocal8Bit());
+    StructureState s;
+    ViewState view;
+    NoDialogs dialogs;
+    TMainForm form(s, view, dialogs);
+    form.setStepEngine(CountedFastStep);
+    form.findChild<QCheckBox*>(QStringLiteral("ShowList"))->setChecked(true);
+    form.show();
+    QCoreApplication::processEvents();
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        const std::string startName = s.StartFileContent;
+        s = start;
+        s.StartFileContent = s.CurrentFileName = startName;
+        s.Stopped = false;
+        stepsLeft = StepsPerRun;
+        bench.ResumeTiming();
+        form.RunLoop(0);
+    }
+    if (!dialogs.lastError.isEmpty()) bench.SkipWithError(dialogs.lastError.toStdString().c_str());
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
+            const double perRun = run.real_accumulated_time / static_cast<double>(run.iterations);
+            auto [it, fresh] = seconds.emplace(run.run_name.function_name, perRun);
+            if (!fresh && perRun < it->second) it->second = perRun;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds; // best time of one run of StepsPerRun steps
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    static const StructureState dense = Cube(1);
+
+    benchmark::RegisterBenchmark("engine_alone/dense60",
+                                 [](benchmark::State& b) { EngineAlone(b, dense); })
+        ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("run_loop/dense60", [](benchmark::State& b) { RunLoop(b, dense); })
+        ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const double engine = reporter.seconds["engine_alone/dense60"];
+    const double loop = reporter.seconds["run_loop/dense60"];
+    if (engine > 0 && loop > 0)
+        std::printf("\nsteps per second (best of the repetitions), 60 particles:\n"
+                    "  engine alone %8.1f   run loop with picture and listing %8.1f   "
+                    "run loop / engine %5.1f%%\n",
+                    StepsPerRun / engine, StepsPerRun / loop, 100 * engine / loop);
+    benchmark::Shutdown();
+    return 0;
+}
