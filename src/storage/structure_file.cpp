@@ -1,6 +1,7 @@
 #include "storage/structure_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -92,13 +93,30 @@ void WriteStructureFile(const StructureState& s, const std::string& name) {
     ReplaceFile(name, bytes, LinkHandling::ReplaceLinkTarget);
 }
 
-bool ReadStructureFile(StructureState& s, const std::string& name) {
-    ReadingFile file(name);
-    if (!file.IsOpen()) return false;
+namespace {
+
+// Reads the first record of an opened file into StructureRecord.
+void ReadFirstRecord(StructureState& s, ReadingFile& file) {
     if (!file.IsRegular()) throw IoError("File access denied");
     StructureRecordBytes record;
     if (file.ReadUpTo(record.data(), record.size()) < record.size()) ThrowReadBeyondEnd();
     file.Close();
     s.StructureRecord = record;
+}
+
+}  // namespace
+
+bool ReadStructureFile(StructureState& s, const std::string& name) {
+    ReadingFile file(name);
+    if (!file.IsOpen()) return false;
+    ReadFirstRecord(s, file);
     return true;
+}
+
+void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
+    errno = 0;
+    ReadingFile file(name);
+    // The constructor's open is its last system call, so errno is its reason.
+    if (!file.IsOpen()) ThrowIoError(errno != 0 ? errno : EIO);
+    ReadFirstRecord(s, file);
 }

@@ -14,3 +14,7 @@ void WriteStructureFile(const StructureState& s, const std::string& name);
 // reads its first 3784 bytes into StructureRecord. Throws IoError on a failed
 // or short read (the record buffer is then unchanged).
 bool ReadStructureFile(StructureState& s, const std::string& name);
+// As ReadStructureFile, for a caller with no fall-back: a file that cannot
+// be opened is an IoError with the system's reason ("File not found", "File
+// access denied", ...).
+void ReadStructureFileOrFail(StructureState& s, const std::string& name);

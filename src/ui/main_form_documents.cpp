@@ -6,7 +6,6 @@
 #include <QPushButton>
 
 #include "figures/figures.h"
-#include "model/errors.h"
 #include "storage/start_file.h"
 #include "storage/structure_file.h"
 #include "ui/help_commands.h"
@@ -38,7 +37,9 @@ void TMainForm::Open1Click() {
         Go->setEnabled(true);
         state.CurrentFileName = FileNameBytes(chosen);
         FName->setText(chosen);
-        if (!ReadStructureFile(state, state.CurrentFileName)) throw IoError("File not found");
+        // No fall-back here: a file that cannot be opened is reported with
+        // the system's reason.
+        ReadStructureFileOrFail(state, state.CurrentFileName);
         WriteStartFile(state);
         LoadStructureRecord(state);
         state.StepCount = 0;

@@ -1,0 +1,670 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <optional>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "main_form_fixture.h"
+#include "ui/edit_dlg.h"
+#include "ui/locale_numbers.h"
+#include "ui/string_grid.h"
+
+// The File menu (New, Open, Save, Save As) and the Show Images commands
+// ("Spiral", "Taons"), driven through the main window with scripted dialogs.
+class TestDocumentCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void openFailureChangesOnlyModeAndName_data();
+    void openFailureChangesOnlyModeAndName();
+    void openLoadsStructure_data();
+    void openLoadsStructure();
+    void openDuringRunRestartsCount();
+    void saveCommandsRefusedInFigureMode();
+    void saveWritesCurrentFileOnly();
+    void saveAsNewNameIsOpenedAtNextStart();
+    void failedSaveKeepsFiles_data();
+    void failedSaveKeepsFiles();
+    void newCancelRefreshesNothing();
+    void newOk_data();
+    void newOk();
+    void taonsCommand_data();
+    void taonsCommand();
+    void roundTripKeepsEveryByte_data();
+    void roundTripKeepsEveryByte();
+};
+
+namespace {
+
+constexpr int PresentOffset = 3720;
+
+// The structure the window starts with.
+void FirstStructure(StructureState& s) {
+    s.Dt = 0.01L;
+    s.A1 = 2, s.B1 = 3, s.A2 = 4, s.B2 = 5, s.C2 = 6, s.D2 = 7, s.A3 = 8, s.B3 = 9, s.C3 = 10, s.D3 = 11;
+    s.Present[1] = s.Present[2] = s.Present[7] = 1;
+    s.X[1] = 1.5L, s.Y[1] = -2, s.Z[1] = 0.25L, s.Ux[1] = 0.125L;
+    s.X[2] = -1, s.Uy[2] = 3;
+    s.X[7] = 0.5L, s.Z[7] = 4;
+    s.X[9] = 9; // absent: kept, never listed
+}
+
+// The structure that Open brings in.
+void OtherStructure(StructureState& s) {
+    s.Dt = 0.1L;
+    s.A1 = -1, s.B1 = 0.3L, s.A2 = 0.7L, s.D3 = 12;
+    s.Present[3] = s.Present[40] = 1;
+    s.X[3] = 0.1L, s.Y[3] = -0.2L, s.Uz[3] = 1e-7L;
+    s.X[40] = 33;
+    s.X[1] = 77; // absent
+}
+
+QByteArray Bytes(const Real& value) { return QByteArray(reinterpret_cast<const char*>(&value), RealImageSize); }
+
+// Everything a structure consists of, as raw images: the record's fields and
+// the working and display copies.
+QByteArray Snapshot(const StructureState& s) {
+    StructureState copy = s;
+    copy.StructureRecord.fill(0);
+    FillStructureRecord(copy);
+    QByteArray bytes(reinterpret_cast<const char*>(copy.StructureRecord.data()), StructureRecordSize);
+    for (auto array : {&StructureState::NewX, &StructureState::NewY, &StructureState::NewZ, &StructureState::NewUx,
+                       &StructureState::NewUy, &StructureState::NewUz, &StructureState::DisplayX,
+                       &StructureState::DisplayY, &StructureState::DisplayZ})
+        for (int i = 1; i <= MaxSlots; ++i) bytes += Bytes((s.*array)[i]);
+    return bytes;
+}
+
+// The state that loading `file` gives on its own.
+StructureState LoadedFrom(const QString& file) {
+    StructureState s;
+    if (!ReadStructureFile(s, FileNameBytes(file))) qFatal("cannot read %s", qPrintable(file));
+    LoadStructureRecord(s);
+    return s;
+}
+
+// What the window shows besides the picture and FName: listing, parameter
+// fields, commentary and step count.
+QStringList WindowTexts(const TMainForm& form) {
+    QStringList texts;
+    for (int row = 0; row <= MaxSlots; ++row)
+        for (int column = 0; column <= 3; ++column) texts << form.DaonsTable->cell(column, row);
+    for (const QLineEdit* edit : {form.EditDT, form.EditA1, form.EditB1, form.EditA2, form.EditB2, form.EditC2,
+                                  form.EditD2, form.EditA3, form.EditB3, form.EditC3, form.EditD3})
+        texts << edit->text();
+    texts << form.Comment->toPlainText() << form.LTime->text();
+    return texts;
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString Name(const std::string& bytes) { return FileNameFromBytes(bytes); }
+
+// A step engine that moves particle 1 and lets a test act at a chosen step.
+struct Probe {
+    static inline int steps = 0;
+    static inline std::function<void(int)> atStep;
+    static void Step(StructureState& s) {
+        ++steps;
+        if (atStep) atStep(steps);
+        s.X[1] = s.X[1] + 1;
+        s.NewX[1] = s.DisplayX[1] = s.X[1];
+        s.Uy[2] = s.Uy[2] + 1;
+    }
+    static void Use(TMainForm& form) {
+        steps = 0;
+        atStep = nullptr;
+        form.setStepEngine(&Step);
+    }
+};
+
+void QueueGoPress(TMainForm& form) { QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection); }
+
+// A window started on "first.orbl", which has a commentary file; "other.orbl"
+// lies beside it with a commentary of its own.
+struct Documents : MainFormFixture {
+    QString first, other;
+    Documents() {
+        first = writeStructure(QStringLiteral("first.orbl"), FirstStructure);
+        other = writeStructure(QStringLiteral("other.orbl"), OtherStructure);
+        writeFile(path(QStringLiteral("first..txt")), "first notes");
+        writeFile(path(QStringLiteral("other..txt")), "other\r\nnotes");
+        startWith(first);
+        create();
+    }
+    TMainForm& window() { return *form; }
+    // Whether the start file still names the first structure.
+    bool startFileNamesFirst() const { return readFile(startFilePath()) == QFile::encodeName(first); }
+};
+
+// Keeps files of this process below `bytes` until it goes out of scope, so a
+// save fails in the middle of writing.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    }
+    bool active = false;
+
+private:
+    rlimit saved{};
+    void (*savedSignal)(int) = nullptr;
+};
+
+} // namespace
+
+enum class OpenFault { Missing, Short, UnderRegularFile, LinkLoop, Folder, Unreadable, StartFileUnwritable };
+Q_DECLARE_METATYPE(OpenFault)
+
+void TestDocumentCommands::openFailureChangesOnlyModeAndName_data() {
+    QTest::addColumn<OpenFault>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing file") << OpenFault::Missing << "File not found";
+    QTest::newRow("3783 bytes") << OpenFault::Short << "Read beyond end of file";
+    QTest::newRow("folder part is a file") << OpenFault::UnderRegularFile << "I/O error 20";
+    QTest::newRow("link loop") << OpenFault::LinkLoop << "I/O error 40";
+    QTest::newRow("a folder") << OpenFault::Folder << "File access denied";
+    QTest::newRow("no read permission") << OpenFault::Unreadable << "File access denied";
+    QTest::newRow("start file not writable") << OpenFault::StartFileUnwritable << "File access denied";
+}
+
+// Open sets the mode and the name before it reads: a failure keeps those and
+// changes nothing else, and the report gives the system's reason.
+void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
+    QFETCH(OpenFault, fault);
+    QFETCH(QString, error);
+    if (fault == OpenFault::Unreadable && ::geteuid() == 0) QSKIP("root may read anything");
+    Documents f;
+    TMainForm& form = f.window();
+    form.Spiral1->trigger();
+    f.state.StepCount = 4;
+    form.LTime->setText(QStringLiteral("4"));
+
+    QString chosen = f.path(QStringLiteral("chosen.orbl"));
+    switch (fault) {
+    case OpenFault::Missing: break;
+    case OpenFault::Short:
+        f.writeFile(chosen, f.readFile(f.other).left(StructureRecordSize - 1));
+        f.writeFile(f.path(QStringLiteral("chosen..txt")), "not loaded");
+        break;
+    case OpenFault::UnderRegularFile: chosen = f.first + QStringLiteral("/inside.orbl"); break;
+    case OpenFault::LinkLoop: QCOMPARE(::symlink("chosen.orbl", FileNameBytes(chosen).c_str()), 0); break;
+    case OpenFault::Folder: QVERIFY(QDir().mkdir(chosen)); break;
+    case OpenFault::Unreadable:
+        QVERIFY(QFile::copy(f.other, chosen));
+        QCOMPARE(::chmod(FileNameBytes(chosen).c_str(), 0), 0);
+        break;
+    case OpenFault::StartFileUnwritable:
+        chosen = f.other;
+        QVERIFY(QFile::remove(f.startFilePath()));
+        QVERIFY(QDir().mkdir(f.startFilePath()));
+        break;
+    }
+    const QByteArray stateBefore = Snapshot(f.state);
+    const QStringList textsBefore = WindowTexts(form);
+
+    f.dialogs.openNames.enqueue(chosen);
+    form.Open1->trigger();
+
+    QCOMPARE(f.dialogs.errors, QStringList{error});
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(form.FName->text(), chosen);
+    QCOMPARE(Name(f.state.CurrentFileName), chosen);
+    QCOMPARE(Snapshot(f.state), stateBefore);
+    QCOMPARE(WindowTexts(form), textsBefore); // listing, fields, commentary, "4"
+    QCOMPARE(f.state.StepCount, 4);
+    if (fault == OpenFault::StartFileUnwritable)
+        QVERIFY(QFileInfo(f.startFilePath()).isDir());
+    else
+        QVERIFY(f.startFileNamesFirst());
+}
+
+void TestDocumentCommands::openLoadsStructure_data() {
+    QTest::addColumn<bool>("hasCommentary");
+    QTest::newRow("with commentary") << true;
+    QTest::newRow("without commentary") << false;
+}
+
+void TestDocumentCommands::openLoadsStructure() {
+    QFETCH(bool, hasCommentary);
+    Documents f;
+    TMainForm& form = f.window();
+    if (!hasCommentary) QVERIFY(QFile::remove(f.path(QStringLiteral("other..txt"))));
+    form.Spiral1->trigger();
+    f.state.StepCount = 6;
+    form.LTime->setText(QStringLiteral("6"));
+    form.CommentChanged = false;
+
+    f.dialogs.openNames.enqueue(f.other);
+    form.Open1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.other)));
+    QCOMPARE(f.state.X[40], 33.0L);
+    QCOMPARE(f.state.NewX[3], 0.1L);
+    QCOMPARE(f.state.DisplayY[3], -0.2L);
+    QCOMPARE(f.state.NewUz[3], 1e-7L);
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(form.FName->text(), f.other);
+    QCOMPARE(Name(f.state.StartFileContent), f.other);
+    QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(f.other));
+    // Listing and fields show the loaded structure.
+    QCOMPARE(form.DaonsTable->cell(1, 1), QString()); // absent now
+    QCOMPARE(form.DaonsTable->cell(2, 3), QStringLiteral("-0.2"));
+    QCOMPARE(form.DaonsTable->cell(1, 40), QStringLiteral("33"));
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0.1"));
+    QCOMPARE(form.EditB1->text(), QStringLiteral("0.3"));
+    QCOMPARE(form.EditD3->text(), QStringLiteral("12"));
+    // A commentary replaces the box's text, and that counts as a change.
+    QCOMPARE(form.Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("first notes"));
+    QCOMPARE(form.CommentChanged, hasCommentary);
+    QCOMPARE(f.dialogs.confirmations, QStringList());
+}
+
+// Open between two steps replaces what the following steps advance; the run
+// then carries on with its own count.
+void TestDocumentCommands::openDuringRunRestartsCount() {
+    Documents f;
+    TMainForm& form = f.window();
+    Probe::Use(form);
+    std::int32_t countSeenAfterOpen = -1;
+    QString labelAfterOpen;
+    Real xSeenAfterOpen = 0;
+    f.dialogs.openNames.enqueue(f.other);
+    Probe::atStep = [&](int step) {
+        if (step == 3) QTimer::singleShot(0, form.Open1, &QAction::trigger);
+        if (step == 4) {
+            countSeenAfterOpen = f.state.StepCount;
+            labelAfterOpen = form.LTime->text();
+            xSeenAfterOpen = f.state.X[1];
+        }
+        if (step == 5) QueueGoPress(form);
+    };
+    form.GoClick();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.openRequests, 1);
+    QCOMPARE(countSeenAfterOpen, 0);
+    QCOMPARE(labelAfterOpen, QStringLiteral("0"));
+    QCOMPARE(xSeenAfterOpen, 77.0L); // the opened file's value, not the run's
+    QCOMPARE(f.state.StepCount, 5);
+    QCOMPARE(f.state.X[1], 79.0L);
+    QCOMPARE(f.state.Dt, 0.1L);
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(form.FName->text(), f.other);
+}
+
+void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
+    Documents f;
+    TMainForm& form = f.window();
+    f.state.X[1] = 42; // a save would show
+    form.Spiral1->trigger();
+    const QByteArray firstBefore = f.readFile(f.first);
+    const QStringList entriesBefore = Entries(f.dir.path());
+    const QString target = f.path(QStringLiteral("new.orbl"));
+    f.dialogs.saveNames.enqueue(target);
+
+    form.Save1->trigger();
+    form.Saveas1->trigger();
+
+    QCOMPARE(f.dialogs.saveRequests, 0);
+    QCOMPARE(f.dialogs.saveNames.size(), 1);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.readFile(f.first), firstBefore);
+    QCOMPARE(Entries(f.dir.path()), entriesBefore);
+    QVERIFY(f.startFileNamesFirst());
+    QCOMPARE(Name(f.state.CurrentFileName), f.first);
+}
+
+void TestDocumentCommands::saveWritesCurrentFileOnly() {
+    Documents f;
+    TMainForm& form = f.window();
+    struct stat startBefore {};
+    QCOMPARE(::stat(FileNameBytes(f.startFilePath()).c_str(), &startBefore), 0);
+    f.state.X[1] = 42;
+    f.state.Present[9] = 1;
+    f.state.Dt = 0.5L;
+    form.Comment->setPlainText(QStringLiteral("typed, not saved"));
+
+    form.Save1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.saveRequests, 0);
+    QCOMPARE(Name(f.state.CurrentFileName), f.first);
+    QCOMPARE(QFileInfo(f.first).size(), qint64(StructureRecordSize));
+    const StructureState saved = LoadedFrom(f.first);
+    QCOMPARE(saved.X[1], 42.0L);
+    QVERIFY(saved.IsPresent(9));
+    QCOMPARE(saved.Dt, 0.5L);
+    QCOMPARE(saved.X[7], 0.5L);
+    // Neither the start file nor the commentary is written.
+    struct stat startAfter {};
+    QCOMPARE(::stat(FileNameBytes(f.startFilePath()).c_str(), &startAfter), 0);
+    QCOMPARE(startAfter.st_ino, startBefore.st_ino);
+    QVERIFY(f.startFileNamesFirst());
+    QCOMPARE(f.readFile(f.path(QStringLiteral("first..txt"))), QByteArray("first notes"));
+}
+
+void TestDocumentCommands::saveAsNewNameIsOpenedAtNextStart() {
+    Documents f;
+    TMainForm& form = f.window();
+    f.state.X[1] = 42;
+    const QString second = f.path(QStringLiteral("second.orbl"));
+    f.dialogs.saveNames.enqueue(second);
+
+    form.Saveas1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(form.FName->text(), second);
+    QCOMPARE(Name(f.state.CurrentFileName), second);
+    QCOMPARE(Name(f.state.StartFileContent), second);
+    QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(second));
+    QCOMPARE(LoadedFrom(second).X[1], 42.0L);
+    QCOMPARE(LoadedFrom(f.first).X[1], 1.5L);
+    QVERIFY(!QFile::exists(f.path(QStringLiteral("second..txt")))); // commentary stays behind
+
+    // The next start opens the new file.
+    StructureState nextState;
+    ViewState nextView;
+    ScriptedDialogs nextDialogs;
+    TMainForm next(nextState, nextView, nextDialogs);
+    QVERIFY(nextDialogs.errors.isEmpty());
+    QVERIFY(!nextState.FigureMode);
+    QCOMPARE(next.FName->text(), second);
+    QCOMPARE(nextState.X[1], 42.0L);
+}
+
+enum class SaveFault { SaveWriteFails, SaveAsUnderRegularFile, SaveAsWriteFails };
+Q_DECLARE_METATYPE(SaveFault)
+
+void TestDocumentCommands::failedSaveKeepsFiles_data() {
+    QTest::addColumn<SaveFault>("fault");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("Save, write fails midway") << SaveFault::SaveWriteFails << "I/O error 27";
+    QTest::newRow("Save As, folder part is a file") << SaveFault::SaveAsUnderRegularFile << "I/O error 20";
+    QTest::newRow("Save As over a file, write fails midway") << SaveFault::SaveAsWriteFails << "I/O error 27";
+}
+
+// A save that fails leaves every file as it was: the one it meant to replace,
+// the start file, and no temporary file behind.
+void TestDocumentCommands::failedSaveKeepsFiles() {
+    QFETCH(SaveFault, fault);
+    QFETCH(QString, error);
+    Documents f;
+    TMainForm& form = f.window();
+    f.state.X[1] = 42;
+    const QByteArray firstBefore = f.readFile(f.first);
+    const QByteArray otherBefore = f.readFile(f.other);
+    const QStringList entriesBefore = Entries(f.dir.path());
+    const QString target = fault == SaveFault::SaveWriteFails         ? f.first
+                           : fault == SaveFault::SaveAsUnderRegularFile ? f.first + QStringLiteral("/new.orbl")
+                                                                        : f.other;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fault != SaveFault::SaveAsUnderRegularFile) {
+            limit.emplace(1000);
+            QVERIFY(limit->active);
+        }
+        if (fault == SaveFault::SaveWriteFails) {
+            form.Save1->trigger();
+        } else {
+            f.dialogs.saveNames.enqueue(target);
+            form.Saveas1->trigger();
+        }
+    }
+    QCOMPARE(f.dialogs.errors, QStringList{error});
+    QCOMPARE(f.readFile(f.first), firstBefore);
+    QCOMPARE(f.readFile(f.other), otherBefore);
+    QCOMPARE(Entries(f.dir.path()), entriesBefore);
+    QVERIFY(f.startFileNamesFirst());
+    QCOMPARE(Name(f.state.StartFileContent), f.first);
+    // Save As has made the new name current before it wrote.
+    QCOMPARE(Name(f.state.CurrentFileName), target);
+    QCOMPARE(form.FName->text(), fault == SaveFault::SaveWriteFails ? f.first : target);
+    QCOMPARE(f.state.X[1], 42.0L);
+}
+
+void TestDocumentCommands::newCancelRefreshesNothing() {
+    Documents f;
+    TMainForm& form = f.window();
+    TEditDlg editor(f.state, f.dialogs, &form);
+    form.setEditor(&editor);
+    form.Spiral1->trigger();
+    f.state.StepCount = 5;
+    form.LTime->setText(QStringLiteral("5"));
+    const QStringList textsBefore = WindowTexts(form);
+    const QByteArray firstBefore = f.readFile(f.first);
+
+    f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
+        if (&dialog != &editor) return false;
+        editor.FormPaint(); // particle 1 selected
+        editor.findChild<QLineEdit*>(QStringLiteral("EditX"))->setText(QStringLiteral("7.5"));
+        editor.findChild<QLineEdit*>(QStringLiteral("EditDT"))->setText(QStringLiteral("0.5"));
+        editor.findChild<QPushButton*>(QStringLiteral("Submit"))->click();
+        editor.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
+        return editor.result() == QDialog::Accepted;
+    });
+    form.New1->trigger();
+
+    QCOMPARE(f.dialogs.modalRequests, 1);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // The submitted particle is in the state, but not in its working copies.
+    QCOMPARE(f.state.X[1], 7.5L);
+    QCOMPARE(f.state.NewX[1], 1.5L);
+    QCOMPARE(f.state.Dt, 0.01L);
+    // The window is left as it was: figure mode, count, listing, fields.
+    QVERIFY(f.state.FigureMode);
+    QVERIFY(!form.Go->isEnabled());
+    QCOMPARE(f.state.StepCount, 5);
+    QCOMPARE(WindowTexts(form), textsBefore);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(f.readFile(f.first), firstBefore);
+}
+
+void TestDocumentCommands::newOk_data() {
+    QTest::addColumn<bool>("saveNamed");
+    QTest::newRow("editor's file dialog cancelled") << false;
+    QTest::newRow("saved under a new name") << true;
+}
+
+// OK always refreshes the window in structure mode; the name shown is the
+// current one, which only a completed save changes.
+void TestDocumentCommands::newOk() {
+    QFETCH(bool, saveNamed);
+    Documents f;
+    TMainForm& form = f.window();
+    TEditDlg editor(f.state, f.dialogs, &form);
+    form.setEditor(&editor);
+    form.Spiral1->trigger();
+    f.state.StepCount = 5;
+    form.LTime->setText(QStringLiteral("5"));
+    form.EditA1->setText(QStringLiteral("typed"));
+    const QStringList entriesBefore = Entries(f.dir.path());
+    const QString saved = f.path(QStringLiteral("edited.orbl"));
+    if (saveNamed) f.dialogs.saveNames.enqueue(saved);
+
+    f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
+        if (&dialog != &editor) return false;
+        editor.FormPaint();
+        editor.findChild<QLineEdit*>(QStringLiteral("EditX"))->setText(QStringLiteral("7.5"));
+        editor.findChild<QPushButton*>(QStringLiteral("Submit"))->click();
+        editor.findChild<QLineEdit*>(QStringLiteral("EditA1"))->setText(QStringLiteral("3.25"));
+        editor.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
+        return editor.result() == QDialog::Accepted;
+    });
+    form.New1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(f.state.StepCount, 0);
+    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7.5"));
+    // The fields show the model: A1 taken from the editor only when it saved.
+    QCOMPARE(form.EditA1->text(), saveNamed ? QStringLiteral("3.25") : QStringLiteral("2"));
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
+    QCOMPARE(form.FName->text(), saveNamed ? saved : f.first);
+    if (saveNamed) {
+        QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(saved));
+        QCOMPARE(LoadedFrom(saved).X[1], 7.5L);
+    } else {
+        QCOMPARE(Entries(f.dir.path()), entriesBefore);
+        QVERIFY(f.startFileNamesFirst());
+    }
+}
+
+enum class StartFile { Missing, Empty, NamesMissingFile, NamesValidFile };
+Q_DECLARE_METATYPE(StartFile)
+
+void TestDocumentCommands::taonsCommand_data() {
+    QTest::addColumn<StartFile>("start");
+    QTest::newRow("start file missing") << StartFile::Missing;
+    QTest::newRow("start file empty") << StartFile::Empty;
+    QTest::newRow("names a missing file") << StartFile::NamesMissingFile;
+    QTest::newRow("names a valid file") << StartFile::NamesValidFile;
+}
+
+// "Taons" after a run and "Spiral": back in structure mode on every path;
+// the parameter fields, the count and the commentary are never touched.
+void TestDocumentCommands::taonsCommand() {
+    QFETCH(StartFile, start);
+    Documents f;
+    TMainForm& form = f.show();
+    Probe::Use(form);
+    Probe::atStep = [&](int step) {
+        if (step == 3) QueueGoPress(form);
+    };
+    form.GoClick();
+    QCOMPARE(f.state.StepCount, 3);
+    form.LTime->setText(QStringLiteral("3"));
+    form.EditDT->setText(QStringLiteral("0.5"));
+    form.EditDTExit();
+    f.state.Present[9] = 1;
+    form.FillListing();
+    form.Comment->setPlainText(QStringLiteral("typed"));
+    form.Spiral1->trigger();
+    QVERIFY(!form.Go->isEnabled());
+
+    const QString missing = f.path(QStringLiteral("gone.orbl"));
+    switch (start) {
+    case StartFile::Missing: QVERIFY(QFile::remove(f.startFilePath())); break;
+    case StartFile::Empty: f.startWith(QString()); break;
+    case StartFile::NamesMissingFile: f.startWith(missing); break;
+    case StartFile::NamesValidFile: break;
+    }
+    const QByteArray stateBefore = Snapshot(f.state);
+    const QStringList textsBefore = WindowTexts(form);
+    const QImage pictureBefore = form.canvas().image;
+    const QString nameBefore = form.FName->text();
+
+    form.Daons1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(!f.state.FigureMode);
+    QVERIFY(form.Go->isEnabled());
+    QCOMPARE(f.state.StepCount, 3);
+    // Fields, commentary and LTime, the last items of WindowTexts, stay.
+    const QStringList texts = WindowTexts(form);
+    QCOMPARE(texts.mid(4 * (MaxSlots + 1)), textsBefore.mid(4 * (MaxSlots + 1)));
+    const bool listingKept = start == StartFile::Missing || start == StartFile::NamesMissingFile;
+    QCOMPARE(texts == textsBefore, listingKept);
+    QCOMPARE(form.canvas().image == pictureBefore, listingKept);
+    QCOMPARE(f.dialogs.informations,
+             start == StartFile::Missing ? QStringList{QStringLiteral("The start File not found.")} : QStringList());
+
+    switch (start) {
+    case StartFile::Missing:
+        QCOMPARE(Snapshot(f.state), stateBefore);
+        QCOMPARE(form.FName->text(), nameBefore);
+        break;
+    case StartFile::Empty:
+    case StartFile::NamesMissingFile:
+        // The easy square over the first four slots; the rest and Dt stay.
+        QCOMPARE(f.state.X[1], 0.212L);
+        QCOMPARE(f.state.Z[4], -0.212L);
+        QCOMPARE(f.state.Uy[2], 0.0L);
+        QCOMPARE(f.state.B1, 2.718L);
+        QCOMPARE(f.state.X[7], 0.5L);
+        QVERIFY(f.state.IsPresent(9));
+        QCOMPARE(f.state.Dt, 0.5L);
+        QCOMPARE(form.FName->text(),
+                 start == StartFile::Empty ? QStringLiteral("This is a stabil structur of taons") : missing);
+        QCOMPARE(Name(f.state.CurrentFileName), form.FName->text());
+        break;
+    case StartFile::NamesValidFile:
+        // The file's record comes back over what the run and the edits did.
+        QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.first)));
+        QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+        QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
+        QCOMPARE(form.FName->text(), f.first);
+        break;
+    }
+}
+
+void TestDocumentCommands::roundTripKeepsEveryByte_data() {
+    QTest::addColumn<int>("extraBytes");
+    QTest::newRow("one record") << 0;
+    QTest::newRow("longer file") << 101;
+}
+
+// Open and Save through the program give back the file's record byte for
+// byte: presence bytes other than 0 and 1, reserved bytes, values of absent
+// slots, a negative zero and a subnormal. A longer file is cut to one record.
+void TestDocumentCommands::roundTripKeepsEveryByte() {
+    QFETCH(int, extraBytes);
+    Documents f;
+    TMainForm& form = f.window();
+    QByteArray record = f.readFile(f.writeStructure(QStringLiteral("odd.orbl"), [](StructureState& s) {
+        s.Dt = 0.1L;
+        s.A2 = -0.0L;
+        s.X[1] = 1.0L / 3, s.Y[1] = 1e-4940L, s.Uz[2] = -2.5L;
+        s.X[5] = 4, s.Y[60] = 0.7L;
+    }));
+    QCOMPARE(record.size(), StructureRecordSize);
+    record[PresentOffset + 0] = 2;
+    record[PresentOffset + 1] = char(255);
+    record[PresentOffset + 59] = 1;
+    for (int offset : {10, 15, 116, 119, 3780, 3783}) record[offset] = char(0xA5 + offset % 7);
+    const QString odd = f.path(QStringLiteral("odd.orbl"));
+    f.writeFile(odd, record + QByteArray(extraBytes, 'x'));
+
+    f.dialogs.openNames.enqueue(odd);
+    form.Open1->trigger();
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.state.Present[1], std::uint8_t(2));
+    QCOMPARE(f.state.Present[2], std::uint8_t(255));
+    QCOMPARE(form.DaonsTable->cell(2, 60), QStringLiteral("0.7"));
+    QCOMPARE(form.DaonsTable->cell(1, 5), QString()); // absent
+    form.Save1->trigger();
+
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.readFile(odd), record);
+}
+
+QTEST_MAIN(TestDocumentCommands)
+#include "tst_document_commands.moc"
