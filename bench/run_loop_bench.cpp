@@ -44,6 +44,18 @@ void CountedFastStep(StructureState& s) {
     if (--stepsLeft <= 0) s.Stopped = true;
 }
 
+// No physics, only changed values: every present particle moves a little, so
+// the picture and all listing cells change as in a real run.
+void CountedNudge(StructureState& s) {
+    for (int k = 1; k <= MaxSlots; ++k) {
+        if (!s.IsPresent(k)) continue;
+        s.X[k] = s.NewX[k] = s.DisplayX[k] = s.X[k] + 1e-7L;
+        s.Y[k] = s.NewY[k] = s.DisplayY[k] = s.Y[k] - 1e-7L;
+        s.Z[k] = s.NewZ[k] = s.DisplayZ[k] = s.Z[k] + 1e-7L;
+    }
+    if (--stepsLeft <= 0) s.Stopped = true;
+}
+
 void EngineAlone(benchmark::State& bench, const StructureState& start) {
     StructureState s;
     for (auto _ : bench) {
@@ -55,14 +67,14 @@ void EngineAlone(benchmark::State& bench, const StructureState& start) {
     }
 }
 
-void RunLoop(benchmark::State& bench, const StructureState& start) {
+void RunLoop(benchmark::State& bench, const StructureState& start, TMainForm::StepEngine engine) {
     QTemporaryDir dir;
     qputenv("ORBELIN_START_FILE", dir.filePath(QStringLiteral("Start.orbs")).toLocal8Bit());
     StructureState s;
     ViewState view;
     NoDialogs dialogs;
     TMainForm form(s, view, dialogs);
-    form.setStepEngine(CountedFastStep);
+    form.setStepEngine(engine);
     form.findChild<QCheckBox*>(QStringLiteral("ShowList"))->setChecked(true);
     form.show();
     QCoreApplication::processEvents();
@@ -103,7 +115,11 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("engine_alone/dense60",
                                  [](benchmark::State& b) { EngineAlone(b, dense); })
         ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("run_loop/dense60", [](benchmark::State& b) { RunLoop(b, dense); })
+    benchmark::RegisterBenchmark("run_loop/dense60",
+                                 [](benchmark::State& b) { RunLoop(b, dense, CountedFastStep); })
+        ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("run_loop_without_physics/dense60",
+                                 [](benchmark::State& b) { RunLoop(b, dense, CountedNudge); })
         ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
 
     std::vector<char*> args(argv, argv + argc);
@@ -116,11 +132,14 @@ int main(int argc, char** argv) {
 
     const double engine = reporter.seconds["engine_alone/dense60"];
     const double loop = reporter.seconds["run_loop/dense60"];
-    if (engine > 0 && loop > 0)
+    const double overhead = reporter.seconds["run_loop_without_physics/dense60"];
+    if (engine > 0 && loop > 0 && overhead > 0)
         std::printf("\nsteps per second (best of the repetitions), 60 particles:\n"
                     "  engine alone %8.1f   run loop with picture and listing %8.1f   "
-                    "run loop / engine %5.1f%%\n",
-                    StepsPerRun / engine, StepsPerRun / loop, 100 * engine / loop);
+                    "run loop / engine %5.1f%%\n"
+                    "  the loop's own work per step (picture, listing, events): %.0f us\n",
+                    StepsPerRun / engine, StepsPerRun / loop, 100 * engine / loop,
+                    1e6 * overhead / StepsPerRun);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "ui/main_form.h"
 
-#include <cstring>
 
 #include <QAction>
 #include <QCheckBox>
@@ -166,7 +165,7 @@ void TMainForm::FillListing() {
     const QString* headers = ListingShowsVelocity ? velocities : positions;
     for (int c = 1; c <= 3; ++c) DaonsTable->setCell(c, 0, headers[c - 1]);
     // The run loop refreshes the listing after every step: the separator is
-    // looked up once, and a cell is written only when its value changed.
+    // looked up once, and the grid writes out only the numbers in view.
     const char separator = LocaleDecimalSeparator();
     for (int i = 1; i <= state.TaonCount; ++i) {
         DaonsTable->setCell(0, i, QString::number(i));
@@ -174,13 +173,10 @@ void TMainForm::FillListing() {
                                ListingShowsVelocity ? state.Uy[i] : state.Y[i],
                                ListingShowsVelocity ? state.Uz[i] : state.Z[i]};
         for (int c = 1; c <= 3; ++c) {
-            ListedCell& listed = listedCells[static_cast<std::size_t>((i - 1) * 3 + (c - 1))];
-            const bool present = state.IsPresent(i);
-            if (listed.shown && listed.present == present && listed.separator == separator &&
-                (!present || std::memcmp(&listed.value, &values[c - 1], RealImageSize) == 0))
-                continue;
-            DaonsTable->setCell(c, i, present ? QString::fromStdString(FormatReal(values[c - 1], separator)) : QString());
-            listed = {true, present, separator, present ? values[c - 1] : Real(0)};
+            if (state.IsPresent(i))
+                DaonsTable->setCellValue(c, i, values[c - 1], separator);
+            else
+                DaonsTable->setCell(c, i, QString());
         }
     }
 }

@@ -1,5 +1,4 @@
 #pragma once
-#include <array>
 #include <functional>
 #include <utility>
 
@@ -166,14 +165,6 @@ private:
     bool watchingWindow = false;
     QList<QKeySequence> menuShortcuts;
     QObject* gridCorner = nullptr; // the grid's fixed top-left cell
-    // What each value cell of the listing shows, so unchanged cells are skipped.
-    struct ListedCell {
-        bool shown = false;
-        bool present = false;
-        char separator = '.';
-        Real value = 0;
-    };
-    std::array<ListedCell, 3 * MaxSlots> listedCells{};
 
 public:
     // Controls, named as the window's layout names them.

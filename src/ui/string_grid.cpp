@@ -1,7 +1,53 @@
 #include "ui/string_grid.h"
 
+#include <cstring>
+
 #include <QHeaderView>
 #include <QLabel>
+
+#include "storage/number_format.h"
+
+namespace {
+
+// A body cell holding either a text or a number whose text is made on demand.
+class GridCell : public QTableWidgetItem {
+public:
+    QVariant data(int role) const override {
+        if (holdsValue && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            if (stale) {
+                valueText = QString::fromStdString(FormatReal(value, separator));
+                stale = false;
+            }
+            return valueText;
+        }
+        return QTableWidgetItem::data(role);
+    }
+    // True when the cell now shows something else.
+    bool setValue(Real newValue, char newSeparator) {
+        if (holdsValue && newSeparator == separator && std::memcmp(&newValue, &value, RealImageSize) == 0)
+            return false;
+        holdsValue = true;
+        stale = true;
+        value = newValue;
+        separator = newSeparator;
+        return true;
+    }
+    // True when the cell showed a number until now.
+    bool dropValue() {
+        const bool held = holdsValue;
+        holdsValue = false;
+        return held;
+    }
+
+private:
+    bool holdsValue = false;
+    mutable bool stale = false;
+    Real value = 0;
+    char separator = '.';
+    mutable QString valueText;
+};
+
+} // namespace
 
 StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
     : QTableWidget(rowCount - 1, columnCount - 1, parent), corner(new QLabel(this)) {
@@ -19,7 +65,7 @@ StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
     for (int c = 1; c < columnCount; ++c) setHorizontalHeaderItem(c - 1, new QTableWidgetItem(QString()));
     for (int r = 1; r < rowCount; ++r) setVerticalHeaderItem(r - 1, new QTableWidgetItem(QString()));
     for (int r = 1; r < rowCount; ++r)
-        for (int c = 1; c < columnCount; ++c) setItem(r - 1, c - 1, new QTableWidgetItem(QString()));
+        for (int c = 1; c < columnCount; ++c) setItem(r - 1, c - 1, new GridCell);
     corner->setIndent(3);
     corner->setAutoFillBackground(true);
     placeCorner();
@@ -47,7 +93,20 @@ void StringGrid::setCell(int column, int row, const QString& text) {
     QTableWidgetItem* item = row == 0      ? horizontalHeaderItem(column - 1)
                              : column == 0 ? verticalHeaderItem(row - 1)
                                            : this->item(row - 1, column - 1);
-    if (item && item->text() != text) item->setText(text);
+    if (!item) return;
+    if (row > 0 && column > 0 && static_cast<GridCell*>(item)->dropValue()) {
+        // The stored text may equal the new one while the shown number did not.
+        item->setText(text);
+        viewport()->update();
+    } else if (item->text() != text) {
+        item->setText(text);
+    }
+}
+
+void StringGrid::setCellValue(int column, int row, Real value, char decimalSeparator) {
+    if (column < 1 || row < 1 || column > columnCount() || row > rowCount()) return;
+    if (static_cast<GridCell*>(item(row - 1, column - 1))->setValue(value, decimalSeparator))
+        viewport()->update();
 }
 
 void StringGrid::setDefaultColumnWidth(int width) {

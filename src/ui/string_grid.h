@@ -1,6 +1,8 @@
 #pragma once
 #include <QTableWidget>
 
+#include "model/real.h"
+
 class QLabel;
 
 // A grid of text cells addressed as cell(column, row) with a fixed first row
@@ -15,6 +17,10 @@ public:
 
     QString cell(int column, int row) const; // "" outside the grid
     void setCell(int column, int row, const QString& text);
+    // A body cell showing a number: the value is kept and written out in the
+    // program's number format only when its text is painted or read, so a
+    // listing refreshed after every step formats just the rows in view.
+    void setCellValue(int column, int row, Real value, char decimalSeparator);
 
     // Width of every column, the fixed one included, and height of every row.
     void setDefaultColumnWidth(int width);
