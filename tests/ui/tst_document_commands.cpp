@@ -35,6 +35,7 @@ private slots:
     void saveAsNewNameIsOpenedAtNextStart();
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
+    void exitClosesWithoutSaving();
     void newCancelRefreshesNothing();
     void newOk_data();
     void newOk();
@@ -446,6 +447,17 @@ void TestDocumentCommands::failedSaveKeepsFiles() {
     QCOMPARE(Name(f.state.CurrentFileName), target);
     QCOMPARE(form.FName->text(), fault == SaveFault::SaveWriteFails ? f.first : target);
     QCOMPARE(f.state.X[1], 42.0L);
+}
+
+void TestDocumentCommands::exitClosesWithoutSaving() {
+    Documents f;
+    TMainForm& form = f.show();
+    f.state.X[1] = 42;
+    const QByteArray firstBefore = f.readFile(f.first);
+    form.Exit1->trigger();
+    QVERIFY(!form.isVisible());
+    QCOMPARE(f.readFile(f.first), firstBefore);
+    QVERIFY(f.startFileNamesFirst());
 }
 
 void TestDocumentCommands::newCancelRefreshesNothing() {
