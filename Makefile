@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Debian packages the build, the tests and the program need.
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
-       fonts-dejavu-core xdg-utils
+       fonts-dejavu-core fonts-liberation2 xdg-utils
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 

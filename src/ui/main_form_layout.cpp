@@ -92,7 +92,11 @@ QIcon ProgramIcon() {
 void TMainForm::BuildLayout() {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(ProgramIcon());
-    QFont windowFont(QStringLiteral("Sans Serif"));
+    // The layout is measured for a narrow 11-pixel sans serif face.
+    QFont windowFont;
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
+                            QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                            QStringLiteral("Sans Serif")});
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
