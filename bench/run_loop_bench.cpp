@@ -10,11 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
-#include "bench_structures.h"
+#include "bench_support.h"
 #include "model/fast_step.h"
 #include "ui/dialog_provider.h"
 #include "ui/main_form.h"
@@ -91,19 +88,6 @@ void RunLoop(benchmark::State& bench, const StructureState& start, TMainForm::St
     if (!dialogs.lastError.isEmpty()) bench.SkipWithError(dialogs.lastError.toStdString().c_str());
 }
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-            const double perRun = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, fresh] = seconds.emplace(run.run_name.function_name, perRun);
-            if (!fresh && perRun < it->second) it->second = perRun;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds; // best time of one run of StepsPerRun steps
-};
 
 } // namespace
 
@@ -122,17 +106,12 @@ int main(int argc, char** argv) {
                                  [](benchmark::State& b) { RunLoop(b, dense, CountedNudge); })
         ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, reporter);
 
-    const double engine = reporter.seconds["engine_alone/dense60"];
-    const double loop = reporter.seconds["run_loop/dense60"];
-    const double overhead = reporter.seconds["run_loop_without_physics/dense60"];
+    const double engine = reporter.best("engine_alone/dense60");
+    const double loop = reporter.best("run_loop/dense60");
+    const double overhead = reporter.best("run_loop_without_physics/dense60");
     if (engine > 0 && loop > 0 && overhead > 0)
         std::printf("\nsteps per second (best of the repetitions), 60 particles:\n"
                     "  engine alone %8.1f   run loop with picture and listing %8.1f   "

@@ -4,11 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
 
-#include "bench_structures.h"
+#include "bench_support.h"
 #include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
@@ -39,21 +36,6 @@ void StepFrom(benchmark::State& bench, const StructureState& start, void (*step)
         benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Console output as usual, plus the best real time per step of every
-// benchmark over its repetitions (the one least disturbed by other load).
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-            const double perStep = run.real_accumulated_time / static_cast<double>(run.iterations);
-            auto [it, fresh] = seconds.emplace(run.run_name.function_name, perStep);
-            if (!fresh && perStep < it->second) it->second = perStep;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
 
 } // namespace
 
@@ -76,21 +58,13 @@ int main(int argc, char** argv) {
                 ->Repetitions(5)
                 ->Unit(benchmark::kMicrosecond);
 
-    // Repetitions of the engines take turns, so that a change in the load of
-    // the machine falls on both of them.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RunInterleaved(argc, argv, reporter);
 
     std::printf("\nsteps per second (best of the repetitions), and the ratios fast / reference\n"
                 "and fast / fast on one thread (what the helper threads bring):\n");
     auto perStep = [&](const char* engine, const Structure& st) {
-        const auto found = reporter.seconds.find(std::string(engine) + "/" + st.name);
-        return found == reporter.seconds.end() ? 0.0 : found->second;
+        return reporter.best(std::string(engine) + "/" + st.name);
     };
     for (const Structure& st : structures) {
         const double ref = perStep("reference", st), fast = perStep("fast", st),
