@@ -100,7 +100,10 @@ void TMainForm::BuildLayout() {
     windowFont.setStyleHint(QFont::SansSerif);
     windowFont.setPixelSize(11);
     setFont(windowFont);
+    // Point numbers are plain pixels in their particle's colour, as on a
+    // bitmap font, not smoothed into the black behind them.
     picture.font = windowFont;
+    picture.font.setStyleStrategy(QFont::NoAntialias);
 
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("Client"));
