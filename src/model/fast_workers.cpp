@@ -1,6 +1,19 @@
 #include "model/fast_workers.h"
 
 #include <algorithm>
+#include <chrono>
+
+#include <immintrin.h>
+
+namespace {
+
+// How long a helper stays awake for the next job after one ends. A run does
+// a little other work between two steps (drawing, the listing); a helper
+// still awake when the next step starts joins it at once instead of waiting
+// to be woken by the system.
+constexpr std::chrono::microseconds StayAwake{400};
+
+} // namespace
 
 FastWorkers& FastWorkers::Shared() {
     static FastWorkers workers(
@@ -29,6 +42,7 @@ void FastWorkers::Run(const std::function<void()>& task) {
         std::lock_guard<std::mutex> guard(lock);
         job = &task;
         ++generation;
+        published.store(generation, std::memory_order_release);
     }
     wake.notify_all();
     task();
@@ -41,6 +55,14 @@ void FastWorkers::Serve() {
     unsigned long seen = 0;
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
+        if (generation == seen && !quit) {
+            guard.unlock();
+            const auto until = std::chrono::steady_clock::now() + StayAwake;
+            while (published.load(std::memory_order_acquire) == seen &&
+                   std::chrono::steady_clock::now() < until)
+                _mm_pause();
+            guard.lock();
+        }
         wake.wait(guard, [&] { return quit || generation != seen; });
         if (quit) return;
         seen = generation;

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,8 @@ private:
     std::condition_variable wake, left;
     const std::function<void()>* job = nullptr; // the open job, if any
     unsigned long generation = 0;
+    // `generation` for helpers that watch it without the lock between jobs.
+    std::atomic<unsigned long> published{0};
     int inside = 0; // helpers in the job
     bool quit = false;
     std::vector<std::thread> helpers;

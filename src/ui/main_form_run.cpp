@@ -67,9 +67,9 @@ void TMainForm::GoClick() {
 namespace {
 
 // The listing's cells take every step's values, but the grid is painted at
-// most this often: painting it is dearer than a step, and faster than the
-// screen refreshes shows nothing more.
-constexpr qint64 ListingPaintInterval = 20; // ms
+// most this often (20 times a second): painting it costs a few steps, and
+// numbers that change faster cannot be read anyway.
+constexpr qint64 ListingPaintInterval = 50; // ms
 
 // Holds the grid's painting back between two intervals and lets it paint
 // again, with its newest texts, when the run ends.

@@ -114,12 +114,12 @@ void DrawLine(QImage& image, std::int32_t x0, std::int32_t y0, std::int32_t x1, 
 TextWriter::TextWriter(QImage& image, const QFont& font)
     : image(image), font(font), metrics(font, &image) {}
 
-void TextWriter::Write(std::int64_t x, std::int64_t y, const QString& text, QRgb colour,
+QRect TextWriter::Write(std::int64_t x, std::int64_t y, const QString& text, QRgb colour,
                        QRgb background) {
-    if (!HasWritablePixels(image) || text.isEmpty()) return;
+    if (!HasWritablePixels(image) || text.isEmpty()) return {};
     const std::int64_t width = metrics.horizontalAdvance(text);
     const std::int64_t height = metrics.height();
-    if (x >= image.width() || y >= image.height() || x + width <= 0 || y + height <= 0) return;
+    if (x >= image.width() || y >= image.height() || x + width <= 0 || y + height <= 0) return {};
     if (!painter) {
         painter.emplace(&image);
         painter->setFont(font);
@@ -130,4 +130,7 @@ void TextWriter::Write(std::int64_t x, std::int64_t y, const QString& text, QRgb
     painter->fillRect(box, QColor::fromRgb(background));
     painter->setPen(QColor::fromRgb(colour));
     painter->drawText(QPoint(box.left(), box.top() + metrics.ascent()), text);
+    // Glyphs may reach a little past their advance.
+    const int overhang = metrics.height();
+    return box.adjusted(-overhang, -overhang, overhang, overhang) & image.rect();
 }

@@ -14,6 +14,12 @@ struct Canvas {
     int windowWidth = 0; // outer width of the main window, frame included
     int panTop = 0;      // top of the bottom panel = height of the drawing area
     QFont font;          // font of the point numbers (the window's default font)
+    // Every pixel the drawing routines set since the area was last cleared
+    // lies inside `ink`, and `inkKey` is the image's cacheKey() right after
+    // they drew: while it still matches, nothing else has touched the image
+    // and clearing the ink clears the whole area (0 = unknown).
+    QRect ink;
+    qint64 inkKey = 0;
 };
 
 // Sizes the image to clientWidth x panTop (keeping it when the size is the same;
@@ -39,7 +45,8 @@ void DrawLine(QImage& image, std::int32_t x0, std::int32_t y0, std::int32_t x1, 
 class TextWriter {
 public:
     TextWriter(QImage& image, const QFont& font);
-    void Write(std::int64_t x, std::int64_t y, const QString& text, QRgb colour, QRgb background);
+    // Returns the part of the image the text may have touched (empty when none).
+    QRect Write(std::int64_t x, std::int64_t y, const QString& text, QRgb colour, QRgb background);
 
 private:
     QImage& image;

@@ -58,6 +58,24 @@ void EnsurePixelFormat(Canvas& canvas) {
         canvas.image = canvas.image.convertToFormat(QImage::Format_RGB32);
 }
 
+// Widens the canvas's ink by the pixels from (left, top) to (right, bottom),
+// both exclusive, that lie in the image.
+void AddInk(Canvas& canvas, std::int64_t left, std::int64_t top, std::int64_t right,
+            std::int64_t bottom) {
+    left = std::max<std::int64_t>(left, 0);
+    top = std::max<std::int64_t>(top, 0);
+    right = std::min<std::int64_t>(right, canvas.image.width());
+    bottom = std::min<std::int64_t>(bottom, canvas.image.height());
+    if (left >= right || top >= bottom) return;
+    canvas.ink |= QRect(QPoint(static_cast<int>(left), static_cast<int>(top)),
+                        QPoint(static_cast<int>(right - 1), static_cast<int>(bottom - 1)));
+}
+
+// The drawing is complete: remember the image as the drawing routines left it.
+void SealInk(Canvas& canvas) {
+    if (canvas.inkKey != 0) canvas.inkKey = canvas.image.cacheKey();
+}
+
 } // namespace
 
 QRgb ParticleColour(const StructureState& state, int i) {
@@ -71,7 +89,19 @@ QRgb ParticleColour(const StructureState& state, int i) {
 
 void ClearDrawingArea(Canvas& canvas) {
     EnsurePixelFormat(canvas);
-    FillBlock(canvas.image, 0, 0, canvas.windowWidth, canvas.panTop, Black);
+    const bool coversImage =
+        canvas.windowWidth >= canvas.image.width() && canvas.panTop >= canvas.image.height();
+    if (coversImage && canvas.inkKey != 0 && canvas.image.cacheKey() == canvas.inkKey) {
+        // Only what the last drawing set can be other than black: the same
+        // picture as filling the whole area, for a fraction of the pixels.
+        if (!canvas.ink.isEmpty())
+            FillBlock(canvas.image, canvas.ink.left(), canvas.ink.top(), canvas.ink.right() + 1,
+                      canvas.ink.bottom() + 1, Black);
+    } else {
+        FillBlock(canvas.image, 0, 0, canvas.windowWidth, canvas.panTop, Black);
+    }
+    canvas.ink = QRect();
+    canvas.inkKey = coversImage && !canvas.image.isNull() ? canvas.image.cacheKey() : 0;
 }
 
 void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas) {
@@ -90,15 +120,18 @@ void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas)
         if (!drawn(i)) continue;
         const std::int64_t sx = view.ScreenX[i], sy = view.ScreenY[i];
         FillBlock(canvas.image, sx, sy, sx + 2, sy + 2, ParticleColour(state, i));
+        AddInk(canvas, sx, sy, sx + 2, sy + 2);
     }
 
-    if (!view.ShowNumbers) return;
-    TextWriter numbers(canvas.image, canvas.font);
-    for (int i = 1; i <= count; ++i) {
-        if (!drawn(i)) continue;
-        numbers.Write(std::int64_t{view.ScreenX[i]} + 2, std::int64_t{view.ScreenY[i]} + 2,
-                      QString::number(i), ParticleColour(state, i), Black);
+    if (view.ShowNumbers) {
+        TextWriter numbers(canvas.image, canvas.font);
+        for (int i = 1; i <= count; ++i) {
+            if (!drawn(i)) continue;
+            canvas.ink |= numbers.Write(std::int64_t{view.ScreenX[i]} + 2, std::int64_t{view.ScreenY[i]} + 2,
+                                        QString::number(i), ParticleColour(state, i), Black);
+        }
     }
+    SealInk(canvas);
 }
 
 void RotateAndProjectFigure(StructureState& state, ViewState& view, int n) {
@@ -122,16 +155,21 @@ void DrawFigure(StructureState& state, ViewState& view, Canvas& canvas) {
     for (const Edge& e : SpiralEdges) {
         // An edge with an end that has no pixel is left out entirely.
         if (!view.Projected[e.from] || !view.Projected[e.to]) continue;
-        DrawLine(canvas.image, view.ScreenX[e.from], view.ScreenY[e.from], view.ScreenX[e.to],
-                 view.ScreenY[e.to], e.white ? White : Red);
+        const std::int32_t x0 = view.ScreenX[e.from], y0 = view.ScreenY[e.from];
+        const std::int32_t x1 = view.ScreenX[e.to], y1 = view.ScreenY[e.to];
+        DrawLine(canvas.image, x0, y0, x1, y1, e.white ? White : Red);
+        AddInk(canvas, std::min(x0, x1), std::min(y0, y1), std::int64_t{std::max(x0, x1)} + 1,
+               std::int64_t{std::max(y0, y1)} + 1);
     }
 
-    if (!view.ShowNumbers) return;
-    TextWriter numbers(canvas.image, canvas.font);
-    for (int k = 1; k <= SpiralVertices; ++k) {
-        if (!view.Projected[k]) continue;
-        numbers.Write(view.ScreenX[k], view.ScreenY[k], QString::number(k), Lime, Black);
+    if (view.ShowNumbers) {
+        TextWriter numbers(canvas.image, canvas.font);
+        for (int k = 1; k <= SpiralVertices; ++k) {
+            if (!view.Projected[k]) continue;
+            canvas.ink |= numbers.Write(view.ScreenX[k], view.ScreenY[k], QString::number(k), Lime, Black);
+        }
     }
+    SealInk(canvas);
 }
 
 void RedrawView(StructureState& state, ViewState& view, Canvas& canvas) {

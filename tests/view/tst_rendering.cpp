@@ -126,6 +126,7 @@ private slots:
     void unprojectableVertexDrawsNoEdges();
     void unknownFigureKindOnlyClears();
     void drawingBeforeTheCanvasIsSized();
+    void redrawingMatchesAFreshCanvas();
 };
 
 void TestRendering::clearDrawingArea_data() {
@@ -532,3 +533,47 @@ void TestRendering::drawingBeforeTheCanvasIsSized() {
 
 QTEST_MAIN(TestRendering)
 #include "tst_rendering.moc"
+
+// A retained canvas drawn again and again (markers, numbers, figure, points
+// leaving the picture, a pixel set by someone else) always shows exactly
+// what a fresh canvas shows for the same state.
+void TestRendering::redrawingMatchesAFreshCanvas() {
+    Canvas kept = MakeCanvas(160, 150);
+    StructureState s;
+    Place(s, 1, 10, 10);
+    Place(s, 2, 150, 140);
+    Place(s, 21, 80, 60);
+    ViewState view = PixelView();
+    auto sameAsFresh = [&](const char* what) {
+        Canvas fresh = MakeCanvas(160, 150);
+        ViewState freshView = view;
+        StructureState freshState = s;
+        RedrawView(freshState, freshView, fresh);
+        if (kept.image != fresh.image) QFAIL(what);
+    };
+    auto draw = [&](const char* what) {
+        StructureState before = s;
+        RedrawView(s, view, kept);
+        s = before; // a figure turns in place; the fresh canvas starts from the same points
+        sameAsFresh(what);
+    };
+    draw("markers");
+    view.ShowNumbers = true;
+    draw("numbers");
+    Place(s, 1, 100, 20);
+    Place(s, 2, 500, 500);
+    draw("moved, one outside");
+    view.ShowNumbers = false;
+    draw("numbers off");
+    kept.image.setPixel(3, 140, White);
+    draw("a pixel set from outside");
+    s.FigureMode = true;
+    s.FigureKind = 1;
+    for (int k = 1; k <= 19; ++k) Place(s, k, 20 + 6 * k, 130 - 5 * k);
+    draw("figure");
+    view.ShowNumbers = true;
+    draw("figure with numbers");
+    s.FigureMode = false;
+    s.Present.fill(0);
+    draw("empty structure");
+}
