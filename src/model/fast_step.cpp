@@ -276,15 +276,7 @@ bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
         s.NewX[k] = up.x[0];
         s.NewY[k] = up.x[1];
         s.NewZ[k] = up.x[2];
-        s.X[k] = s.NewX[k];
-        s.Ux[k] = s.NewUx[k];
-        s.Y[k] = s.NewY[k];
-        s.Uy[k] = s.NewUy[k];
-        s.Z[k] = s.NewZ[k];
-        s.Uz[k] = s.NewUz[k];
-        s.DisplayX[k] = s.NewX[k];
-        s.DisplayY[k] = s.NewY[k];
-        s.DisplayZ[k] = s.NewZ[k];
+        AcceptWorkingCopy(s, k);
     }
     return true;
 }

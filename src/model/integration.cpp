@@ -47,15 +47,6 @@ void IntegrationStep(StructureState& s) {
     }
 
     for (int k = 1; k <= s.TaonCount; ++k) {
-        if (!moves(k)) continue;
-        s.X[k] = s.NewX[k];
-        s.Ux[k] = s.NewUx[k];
-        s.Y[k] = s.NewY[k];
-        s.Uy[k] = s.NewUy[k];
-        s.Z[k] = s.NewZ[k];
-        s.Uz[k] = s.NewUz[k];
-        s.DisplayX[k] = s.NewX[k];
-        s.DisplayY[k] = s.NewY[k];
-        s.DisplayZ[k] = s.NewZ[k];
+        if (moves(k)) AcceptWorkingCopy(s, k);
     }
 }
