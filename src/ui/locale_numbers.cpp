@@ -1,5 +1,7 @@
 #include "ui/locale_numbers.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QLocale>
 
@@ -20,10 +22,21 @@ Real ReadReal(const QString& text) { return ParseReal(text.toStdString(), Locale
 
 int ReadInteger(const QString& text) { return ParseInteger(text.toStdString()); }
 
-std::string ToLatin1Text(const QString& text) { return text.toLatin1().toStdString(); }
+std::string ToCommentaryBytes(const QString& text) {
+    const bool singleByte =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
+    return singleByte ? text.toLatin1().toStdString() : text.toUtf8().toStdString();
+}
 
-QString FromLatin1Text(const std::string& text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+QString FromCommentaryBytes(const std::string& bytes) {
+    const QByteArray raw = QByteArray::fromStdString(bytes);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) == 0; });
+    if (!ascii) {
+        // Invalid sequences would come back as replacement characters.
+        const QString utf8 = QString::fromUtf8(raw);
+        if (utf8.toUtf8() == raw) return utf8;
+    }
+    return QString::fromLatin1(raw);
 }
 
 std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }

@@ -14,9 +14,12 @@ Real ReadReal(const QString& text);
 // Throws ConversionError "'<text>' is not a valid integer value".
 int ReadInteger(const QString& text);
 
-// Commentary text is single-byte (Latin-1) in its file.
-std::string ToLatin1Text(const QString& text);
-QString FromLatin1Text(const std::string& text);
+// Commentary text in its file: single-byte (Latin-1) whenever the text
+// allows; a text with characters beyond Latin-1 is kept whole as UTF-8
+// instead of losing them. Reading takes a file that is valid UTF-8 with
+// non-ASCII bytes as UTF-8, any other as Latin-1.
+std::string ToCommentaryBytes(const QString& text);
+QString FromCommentaryBytes(const std::string& bytes);
 
 // File names as the file system holds them (the locale's 8-bit encoding).
 std::string FileNameBytes(const QString& name);

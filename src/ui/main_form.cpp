@@ -236,14 +236,14 @@ void TMainForm::CommentExit() {
         if (!CommentChanged) return;
         CommentChanged = false;
         if (!dialogs.confirm(this, QStringLiteral("The text was changed. Save now?"))) return;
-        SaveCommentary(state.CurrentFileName, ToLatin1Text(Comment->toPlainText()));
+        SaveCommentary(state.CurrentFileName, ToCommentaryBytes(Comment->toPlainText()));
     });
 }
 
 void TMainForm::ShowCommentary() {
     const std::optional<std::string> text = LoadCommentary(state.CurrentFileName);
     if (!text) return;
-    const QString loaded = FromLatin1Text(*text);
+    const QString loaded = FromCommentaryBytes(*text);
     // Only a different text counts as a change of the box.
     if (Comment->toPlainText() != loaded) Comment->setPlainText(loaded);
 }
