@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -229,6 +230,17 @@ void TMainForm::EditDTExit() {
     Guard([this] { state.Dt = ReadReal(EditDT->text()); });
 }
 
+namespace {
+// The box's text as typed or loaded. toPlainText() would turn each no-break
+// space into a plain one and so change the file's bytes on the next save.
+QString CommentText(const QPlainTextEdit& box) {
+    QString text = box.document()->toRawText();
+    for (QChar& c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+    return text;
+}
+} // namespace
+
 void TMainForm::CommentChange() { CommentChanged = true; }
 
 void TMainForm::CommentExit() {
@@ -236,7 +248,7 @@ void TMainForm::CommentExit() {
         if (!CommentChanged) return;
         CommentChanged = false;
         if (!dialogs.confirm(this, QStringLiteral("The text was changed. Save now?"))) return;
-        SaveCommentary(state.CurrentFileName, ToCommentaryBytes(Comment->toPlainText()));
+        SaveCommentary(state.CurrentFileName, ToCommentaryBytes(CommentText(*Comment)));
     });
 }
 
@@ -245,7 +257,7 @@ void TMainForm::ShowCommentary() {
     if (!text) return;
     const QString loaded = FromCommentaryBytes(*text);
     // Only a different text counts as a change of the box.
-    if (Comment->toPlainText() != loaded) Comment->setPlainText(loaded);
+    if (CommentText(*Comment) != loaded) Comment->setPlainText(loaded);
 }
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {

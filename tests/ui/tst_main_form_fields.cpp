@@ -26,6 +26,7 @@ private slots:
     void editDTExit();
     void commentarySavePrompt();
     void commentaryNotAskedOnWindowSwitch();
+    void commentarySavedByteForByte();
     void openLoadsFileFieldsAndCommentary();
     void helpCommands();
     void aboutBoxRunsModal();
@@ -212,6 +213,35 @@ void TestMainFormFields::commentaryNotAskedOnWindowSwitch() {
     QCoreApplication::sendEvent(form.Comment, &away);
     QVERIFY(f.dialogs.confirmations.isEmpty());
     QVERIFY(form.CommentChanged);
+}
+
+// A commentary that is loaded and saved again keeps every byte, the
+// no-break space (0xA0) included, and reloading the same text is no change.
+void TestMainFormFields::commentarySavedByteForByte() {
+    MainFormFixture f;
+    const QString file = f.writeStructure(QStringLiteral("kept.orbl"), [](StructureState& s) { s.Present[1] = 1; });
+    const QString commentary = f.path(QStringLiteral("kept..txt"));
+    const QByteArray bytes("50\xa0km\r\n\xa0\xa0indented");
+    f.writeFile(commentary, bytes);
+    f.startWith(file);
+    TMainForm& form = f.show();
+    form.activateWindow();
+    form.PageControl->setCurrentWidget(form.TabSheet2);
+    QVERIFY(form.CommentChanged); // the load replaced "No Comment"
+
+    f.dialogs.confirmAnswers.enqueue(true);
+    LeaveTo(form.Comment, form.EditA1);
+    QCOMPARE(f.dialogs.confirmations.size(), 1);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.readFile(commentary), bytes);
+
+    // Opening the same structure again loads the text the box already holds.
+    f.dialogs.openNames.enqueue(file);
+    form.Open1->trigger();
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(!form.CommentChanged);
+    LeaveTo(form.Comment, form.EditA1);
+    QCOMPARE(f.dialogs.confirmations.size(), 1);
 }
 
 void TestMainFormFields::openLoadsFileFieldsAndCommentary() {
