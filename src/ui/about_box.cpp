@@ -18,7 +18,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 
     auto* product = new QLabel(QStringLiteral("Orbelin"), panel);
     product->setObjectName(QStringLiteral("ProductName"));
-    QFont serif(QStringLiteral("Serif"));
+    // The product name's own face where it is installed, a serif one otherwise.
+    QFont serif;
+    serif.setFamilies({QStringLiteral("MS Serif"), QStringLiteral("Serif")});
     serif.setStyleHint(QFont::Serif);
     serif.setPixelSize(24);
     product->setFont(serif);

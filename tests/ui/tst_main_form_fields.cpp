@@ -324,6 +324,13 @@ void TestMainFormFields::aboutBoxRunsModal() {
     TAboutBox box(&form);
     QCOMPARE(box.windowTitle(), QStringLiteral("About"));
     QCOMPARE(box.size(), QSize(363, 222));
+    auto* product = box.findChild<QLabel*>(QStringLiteral("ProductName"));
+    QVERIFY(product);
+    QCOMPARE(product->text(), QStringLiteral("Orbelin"));
+    QCOMPARE(product->font().families().value(0), QStringLiteral("MS Serif"));
+    QCOMPARE(product->font().pixelSize(), 24);
+    QCOMPARE(product->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    QCOMPARE(product->pos(), QPoint(123, 16));
     auto* ok = box.findChild<QPushButton*>(QStringLiteral("OKButton"));
     QVERIFY(ok && ok->isDefault());
     box.open();
