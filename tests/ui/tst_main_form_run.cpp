@@ -23,6 +23,8 @@ private slots:
     void showTimeAndListing();
     void realStepsMoveTheSquare();
     void enterStartsEscStops();
+    void escStopsFromTheFocusedControl_data();
+    void escStopsFromTheFocusedControl();
     void faultEndsRunIdleBeforeReport();
     void closingDuringRunStopsThenCloses();
 };
@@ -166,6 +168,36 @@ void TestMainFormRun::enterStartsEscStops() {
     // Esc while idle does nothing.
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(Probe::steps, 2);
+}
+
+// Esc reaches the cancel button from whichever control holds the focus.
+void TestMainFormRun::escStopsFromTheFocusedControl_data() {
+    QTest::addColumn<QString>("control");
+    QTest::newRow("time step field") << "EditDT";
+    QTest::newRow("constant field") << "EditA1";
+    QTest::newRow("commentary box") << "Comment";
+    QTest::newRow("check box") << "ShowList";
+    QTest::newRow("Go itself") << "Go";
+}
+
+void TestMainFormRun::escStopsFromTheFocusedControl() {
+    QFETCH(QString, control);
+    EasySquare f;
+    TMainForm& form = *f.form;
+    form.activateWindow();
+    auto* focused = form.findChild<QWidget*>(control);
+    QVERIFY(focused);
+    Probe::atStep = [&](int step) {
+        if (step == 1) {
+            focused->setFocus();
+            QTest::keyClick(focused, Qt::Key_Escape);
+        }
+        if (step == 3) QueueGoPress(&form); // only reached when Esc was lost
+    };
+    form.Go->click();
+    QCOMPARE(Probe::steps, 1);
+    QVERIFY(f.state.Stopped);
+    QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 void TestMainFormRun::faultEndsRunIdleBeforeReport() {
