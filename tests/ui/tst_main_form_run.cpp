@@ -177,6 +177,8 @@ void TestMainFormRun::escStopsFromTheFocusedControl_data() {
     QTest::newRow("constant field") << "EditA1";
     QTest::newRow("commentary box") << "Comment";
     QTest::newRow("check box") << "ShowList";
+    QTest::newRow("listing") << "DaonsTable";
+    QTest::newRow("trackbar") << "TrackBar";
     QTest::newRow("Go itself") << "Go";
 }
 
