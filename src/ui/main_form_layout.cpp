@@ -244,9 +244,11 @@ void TMainForm::BuildViewButtons() {
         b->setFont(PixelFont(font(), pixels));
         return b;
     };
+    // The arrows of the symbol-font captions: 0xEC, 0xF1, 0xF6 above, 0xEF and
+    // 0xF0 beside, 0xED, 0xF2, 0xF7 below.
     DaoBack = button("DaoBack", -4, 115, 37, QStringLiteral("\u2197"), 19);
     DaoTeta = button("DaoTeta", 36, 115, 23, QStringLiteral("\u21E7"), 19);
-    DaoPsi = button("DaoPsi", 60, 115, 23, QStringLiteral("\u2B01"), 19);
+    DaoPsi = button("DaoPsi", 60, 115, 23, QStringLiteral("\u2B00"), 19);
     DaoPhi = button("DaoPhi", 12, 139, 23, QStringLiteral("\u21E6"), 16);
     DaoStop = button("DaoStop", 36, 139, 23, QString(), 19);
     DaoPhi1 = button("DaoPhi1", 60, 139, 23, QStringLiteral("\u21E8"), 16);
