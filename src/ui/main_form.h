@@ -147,6 +147,7 @@ private:
     void EnableShowImages(bool enabled);
     void ShowFileName(const std::string& name);
     void ShowStepCount(std::int32_t count);
+    void ShowFreshStructure();
     void PictureChanged();
     void RequestFreshPaint();
     void ShowHelp(const QString& fileName);

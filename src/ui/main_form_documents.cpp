@@ -13,6 +13,17 @@
 #include "ui/main_form.h"
 #include "view/rendering.h"
 
+// After New or Open: the count starts again and the window shows the
+// structure in memory, its listing and its constants.
+void TMainForm::ShowFreshStructure() {
+    state.StepCount = 0;
+    ShowStepCount(0);
+    DrawStructure(state, view, picture);
+    PictureChanged();
+    FillListing();
+    ShowParameterFields();
+}
+
 void TMainForm::New1Click() {
     Guard([this] {
         // The editor works on the structure in memory; only OK refreshes the window.
@@ -20,12 +31,7 @@ void TMainForm::New1Click() {
         state.FigureMode = false;
         Go->setEnabled(true);
         ShowFileName(state.CurrentFileName);
-        state.StepCount = 0;
-        ShowStepCount(0);
-        DrawStructure(state, view, picture);
-        PictureChanged();
-        FillListing();
-        ShowParameterFields();
+        ShowFreshStructure();
     });
 }
 
@@ -42,12 +48,7 @@ void TMainForm::Open1Click() {
         ReadStructureFileOrFail(state, state.CurrentFileName);
         WriteStartFile(state);
         LoadStructureRecord(state);
-        state.StepCount = 0;
-        ShowStepCount(0);
-        DrawStructure(state, view, picture);
-        PictureChanged();
-        FillListing();
-        ShowParameterFields();
+        ShowFreshStructure();
         ShowCommentary();
     });
 }
