@@ -1,7 +1,12 @@
 #include "storage/commentary_file.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "storage/file_reading.h"
 #include "storage/file_replacing.h"
+#include "storage/io_error.h"
 
 namespace {
 
@@ -20,19 +25,31 @@ std::size_t CharacterStart(const std::string& name, std::size_t end) {
 }  // namespace
 
 std::string CommentaryFileName(const std::string& name) {
-    // Drop the last four characters (not bytes, so a name never ends in half
-    // a character); shorter names keep everything.
+    // Drop the last four characters of the file's own name (not bytes, so a
+    // name never ends in half a character; never reaching into the folder
+    // part); shorter names keep everything.
+    const std::size_t slash = name.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
     std::size_t end = name.size();
     int dropped = 0;
-    while (dropped < 4 && end > 0) {
-        end = CharacterStart(name, end);
+    while (dropped < 4 && end > nameStart) {
+        end = std::max(CharacterStart(name, end), nameStart);
         ++dropped;
     }
     if (dropped < 4) end = name.size();
     return name.substr(0, end) + ".txt";
 }
 
+bool CommentaryIsStructureFile(const std::string& name) {
+    const std::string commentary = CommentaryFileName(name);
+    if (commentary == name) return true;
+    struct stat structureInfo {}, commentaryInfo {};
+    return ::stat(name.c_str(), &structureInfo) == 0 && ::stat(commentary.c_str(), &commentaryInfo) == 0 &&
+           structureInfo.st_dev == commentaryInfo.st_dev && structureInfo.st_ino == commentaryInfo.st_ino;
+}
+
 std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
+    if (CommentaryIsStructureFile(currentFileName)) return std::nullopt;
     ReadingFile file(CommentaryFileName(currentFileName));
     if (!file.IsOpen() || !file.IsRegular()) return std::nullopt;
     const std::string content = file.ReadRest();
@@ -51,6 +68,9 @@ std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
 }
 
 void SaveCommentary(const std::string& currentFileName, const std::string& text) {
+    if (CommentaryIsStructureFile(currentFileName))
+        throw IoError("The commentary of \"" + currentFileName +
+                      "\" would replace the structure file itself; it was not saved.");
     std::string content;
     content.reserve(text.size() + text.size() / 16);
     for (const char c : text) {

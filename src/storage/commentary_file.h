@@ -2,14 +2,21 @@
 #include <optional>
 #include <string>
 
-// The commentary file of structure file `name`: `name` without its last four
-// characters, followed by ".txt".
+// The commentary file of structure file `name`: `name` without the last four
+// characters of its own file name (the folder part is never touched), followed
+// by ".txt".
 std::string CommentaryFileName(const std::string& name);
+
+// True when the commentary name of `name` is the structure file itself (the
+// same path, or the same file through a link). Such a structure has no
+// commentary: nothing is loaded from it and nothing is saved over it.
+bool CommentaryIsStructureFile(const std::string& name);
 
 // The text of the commentary file of `currentFileName`, line breaks (CR LF, CR
 // or LF) turned into '\n'; nullopt when the file cannot be opened.
 std::optional<std::string> LoadCommentary(const std::string& currentFileName);
 
 // Replaces the commentary file of `currentFileName` with `text` ('\n' written
-// as CR LF, no terminator added), atomically. Single-byte text. Throws IoError.
+// as CR LF, no terminator added), atomically. Single-byte text. Throws IoError,
+// also when the commentary would be the structure file itself.
 void SaveCommentary(const std::string& currentFileName, const std::string& text);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <unistd.h>
 
 #include "file_helpers.h"
 #include "model/errors.h"
@@ -16,6 +17,8 @@ private slots:
     void saveWritesCrLf();
     void saveKeepsSymlink();
     void saveFailureLeavesNothing();
+    void structureFileIsNeverItsOwnCommentary_data();
+    void structureFileIsNeverItsOwnCommentary();
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
@@ -39,6 +42,11 @@ void CommentaryFileTest::fileName_data() {
     // Characters, not bytes: the name never ends in half a character.
     QTest::newRow("multi-byte characters") << "/d/данные" << "/d/да.txt";
     QTest::newRow("multi-byte extension") << "/d/run.örbl" << "/d/run..txt";
+    // Only the file's own name loses characters, never the folder part.
+    QTest::newRow("short name in a folder") << "/dir/sub/abc" << "/dir/sub/abc.txt";
+    QTest::newRow("four-character name in a folder") << "/dir/sub/abcd" << "/dir/sub/.txt";
+    QTest::newRow("name ending in a slash") << "/dir/sub/" << "/dir/sub/.txt";
+    QTest::newRow("text file") << "/d/notes.txt" << "/d/notes.txt";
 }
 
 void CommentaryFileTest::fileName() {
@@ -99,6 +107,34 @@ void CommentaryFileTest::saveFailureLeavesNothing() {
         QCOMPARE(std::string(e.what()), "File not found");
     }
     QVERIFY(Entries(folder->path()).isEmpty());
+}
+
+void CommentaryFileTest::structureFileIsNeverItsOwnCommentary_data() {
+    QTest::addColumn<QString>("structure");
+    QTest::addColumn<QString>("linkedAs");  // another name of the same file, or empty
+    QTest::newRow("same name") << "notes.txt" << "";
+    QTest::newRow("commentary name is a hard link") << "run.orbl" << "run..txt";
+    QTest::newRow("commentary name is a symlink") << "run.orbl" << "->run..txt";
+}
+
+// A structure whose commentary would be the structure file itself has no
+// commentary: its bytes are not loaded as text and a save writes nothing.
+void CommentaryFileTest::structureFileIsNeverItsOwnCommentary() {
+    QFETCH(QString, structure);
+    QFETCH(QString, linkedAs);
+    const QByteArray bytes(3784, '\x01');
+    WriteBytes(folder->filePath(structure), bytes);
+    if (linkedAs.startsWith("->"))
+        QVERIFY(QFile::link(structure, folder->filePath(linkedAs.mid(2))));
+    else if (!linkedAs.isEmpty())
+        QCOMPARE(::link(qPrintable(folder->filePath(structure)), qPrintable(folder->filePath(linkedAs))), 0);
+    const QStringList before = Entries(folder->path());
+
+    QVERIFY(CommentaryIsStructureFile(Path(structure)));
+    QVERIFY(!LoadCommentary(Path(structure)).has_value());
+    QVERIFY_THROWS_EXCEPTION(IoError, SaveCommentary(Path(structure), "text"));
+    QCOMPARE(ReadBytes(folder->filePath(structure)), bytes);
+    QCOMPARE(Entries(folder->path()), before);
 }
 
 QTEST_GUILESS_MAIN(CommentaryFileTest)
