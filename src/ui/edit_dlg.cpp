@@ -1,5 +1,7 @@
 #include "ui/edit_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,8 +29,8 @@ TEditDlg::TEditDlg(StructureState& state, DialogProvider& dialogs, QWidget* pare
 }
 
 void TEditDlg::ConnectHandlers() {
-    for (QLineEdit* edit : {EditA1, EditB1, EditDT, EditX, EditY, EditZ, EditV, EditU, EditW})
-        edit->installEventFilter(this);
+    numericFields = {EditA1, EditB1, EditDT, EditX, EditY, EditZ, EditV, EditU, EditW};
+    for (QObject* edit : numericFields) edit->installEventFilter(this);
 
     // Every move of the grid's current cell, by mouse or keyboard: the row left
     // is shown first, then the row arrived at. A click on the current cell
@@ -44,6 +46,7 @@ void TEditDlg::ConnectHandlers() {
             [this] { DaonsTableDblClick(); });
     connect(DaonsTable->verticalHeader(), &QHeaderView::sectionDoubleClicked, this,
             [this] { DaonsTableDblClick(); });
+    connect(DaonsTable, &StringGrid::cornerDoubleClicked, this, [this] { DaonsTableDblClick(); });
 
     connect(Submit, &QPushButton::clicked, this, &TEditDlg::SubmitClick);
     connect(Saveas, &QPushButton::clicked, this, &TEditDlg::SaveasClick);
@@ -78,7 +81,11 @@ bool TEditDlg::eventFilter(QObject* watched, QEvent* event) {
         if (isVisible() && windowHandle()->isExposed()) FormPaint();
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
+    // The window sees every key before its control does: only the keys meant
+    // for a numeric field are filtered.
+    const bool numericField =
+        std::find(numericFields.begin(), numericFields.end(), watched) != numericFields.end();
+    if (event->type() == QEvent::KeyPress && numericField) {
         const auto* key = static_cast<const QKeyEvent*>(event);
         switch (key->key()) {
         // Keys the dialog or the field acts on before they become characters.

@@ -82,6 +82,7 @@ private:
     DialogProvider& dialogs;
     bool showsVelocity = false; // EditorShowsVelocity
     bool watchingWindow = false;
+    std::array<QObject*, 9> numericFields{}; // the fields with NumericKeyFilter
 
     StringGrid* DaonsTable = nullptr;
     QLineEdit* EditDT = nullptr;

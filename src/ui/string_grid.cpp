@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 
@@ -68,7 +69,13 @@ StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
         for (int c = 1; c < columnCount; ++c) setItem(r - 1, c - 1, new GridCell);
     corner->setIndent(3);
     corner->setAutoFillBackground(true);
+    corner->installEventFilter(this);
     placeCorner();
+}
+
+bool StringGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == corner && event->type() == QEvent::MouseButtonDblClick) emit cornerDoubleClicked();
+    return QTableWidget::eventFilter(watched, event);
 }
 
 QString StringGrid::cell(int column, int row) const {

@@ -30,8 +30,13 @@ public:
     int selectedRow() const;
     void selectRow(int row);
 
+signals:
+    // A double click on the corner cell, which no header or cell covers.
+    void cornerDoubleClicked();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeCorner();

@@ -1,6 +1,8 @@
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +120,48 @@ private slots:
         }
     }
 
+    // Every double click on the grid switches the view, the corner cell's too,
+    // as the mouse sends it through the dialog's window.
+    void doubleClickAnywhereOnTheGrid_data() {
+        QTest::addColumn<QString>("part");
+        QTest::newRow("corner") << "corner";
+        QTest::newRow("column heading") << "column";
+        QTest::newRow("row number") << "row";
+        QTest::newRow("cell") << "cell";
+    }
+    void doubleClickAnywhereOnTheGrid() {
+        QFETCH(QString, part);
+        Editor e;
+        e.dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
+        StringGrid* grid = e.grid();
+        QWidget* at = nullptr;
+        QPoint point;
+        if (part == "corner") {
+            auto* corner = grid->findChild<QLabel*>();
+            QVERIFY(corner && corner->isVisible() && corner->text() == QStringLiteral("Gravons"));
+            at = corner;
+            point = at->rect().center();
+        } else if (part == "column") {
+            at = grid->horizontalHeader()->viewport();
+            point = QPoint(grid->horizontalHeader()->sectionViewportPosition(1) + 10, at->height() / 2);
+        } else if (part == "row") {
+            at = grid->verticalHeader()->viewport();
+            point = QPoint(at->width() / 2, grid->verticalHeader()->sectionViewportPosition(2) + 5);
+        } else {
+            at = grid->viewport();
+            point = grid->visualRect(grid->model()->index(2, 1)).center();
+        }
+        const QPoint inWindow = at->mapTo(&e.dlg, point);
+        QCOMPARE(e.dlg.childAt(inWindow), at);
+        for (const bool velocity : {true, false}) {
+            QTest::mouseDClick(e.dlg.windowHandle(), Qt::LeftButton, {}, inWindow);
+            QCOMPARE(e.dlg.EditorShowsVelocity(), velocity);
+            QCOMPARE(grid->cell(0, 0), velocity ? QStringLiteral("Velo") : QStringLiteral("Gravons"));
+            QCOMPARE(grid->cell(1, 0), velocity ? QStringLiteral("u(x)") : QStringLiteral("X"));
+        }
+    }
+
     // Values convert and store one by one: a bad field leaves the ones
     // before it stored, itself and the rest (and presence) untouched.
     void submitStopsAtBadField_data() {
@@ -231,6 +275,60 @@ private slots:
             }
             QCOMPARE(edit->text(), withFilter.contains(name) ? filtered : typed);
         }
+    }
+
+    // Keys typed through the dialog's window reach every control; only the
+    // nine numeric fields filter them. "^X" in `keys` is Ctrl+X.
+    void typingThroughTheWindow_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("result");    // a field's text, or "checked"/"unchecked"
+        QTest::addColumn<QString>("clipboard"); // afterwards; "clip" was put there first
+        QTest::newRow("constant of PES1") << "EditA2" << "ab 7" << "0ab 7" << "clip";
+        QTest::newRow("constant of PES2, exponent") << "EditD3" << "e-5" << "0e-5" << "clip";
+        QTest::newRow("file name") << "EditFileName" << "^Amy run.orbl" << "my run.orbl" << "clip";
+        QTest::newRow("calculator part") << "EditCal2Part1" << "^Aab 7" << "ab 7" << "clip";
+        QTest::newRow("calculator result") << "EditResult4" << "^Ax" << "x" << "clip";
+        QTest::newRow("paste into a constant") << "EditB2" << "^A^V" << "clip" << "clip";
+        QTest::newRow("copy from a constant") << "EditC3" << "5^A^C" << "05" << "05";
+        QTest::newRow("filtered A1") << "EditA1" << "ab 7,5e" << "07,5" << "clip";
+        QTest::newRow("filtered dt") << "EditDT" << "1 +2" << "012" << "clip";
+        QTest::newRow("filtered u(z)") << "EditW" << "-1.5x" << "0-1.5" << "clip";
+        QTest::newRow("Space ticks the presence box") << "DaoTrue" << " " << "checked" << "clip";
+        QTest::newRow("Space twice unticks it") << "DaoTrue" << "  " << "unchecked" << "clip";
+    }
+    void typingThroughTheWindow() {
+        QFETCH(QString, control);
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+        QFETCH(QString, clipboard);
+        Editor e;
+        e.dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
+        e.dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        for (QLineEdit* edit : e.dlg.findChildren<QLineEdit*>()) edit->setText(QStringLiteral("0"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+        QWidget* target = e.get<QWidget>(control);
+        target->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), target);
+        if (auto* edit = qobject_cast<QLineEdit*>(target)) edit->end(false);
+
+        QWindow* window = e.dlg.windowHandle();
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            if (keys[k] == u'^' && k + 1 < keys.size()) {
+                QTest::keyClick(window, Qt::Key(Qt::Key_A + (keys[++k].unicode() - u'A')), Qt::ControlModifier);
+                continue;
+            }
+            QTest::keyClick(window, keys[k].toLatin1());
+        }
+
+        if (auto* box = qobject_cast<QCheckBox*>(target))
+            QCOMPARE(box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"), result);
+        else
+            QCOMPARE(qobject_cast<QLineEdit*>(target)->text(), result);
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QVERIFY(e.dlg.isVisible());
     }
 
     void keyFilterKeepsEditingAndDialogKeys() {
