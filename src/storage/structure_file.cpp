@@ -95,9 +95,8 @@ void WriteStructureFile(const StructureState& s, const std::string& name) {
 
 namespace {
 
-// Reads the first record of an opened file into StructureRecord.
+// Reads the first record of an opened regular file into StructureRecord.
 void ReadFirstRecord(StructureState& s, ReadingFile& file) {
-    if (!file.IsRegular()) throw IoError("File access denied");
     StructureRecordBytes record;
     if (file.ReadUpTo(record.data(), record.size()) < record.size()) ThrowReadBeyondEnd();
     file.Close();
@@ -108,7 +107,8 @@ void ReadFirstRecord(StructureState& s, ReadingFile& file) {
 
 bool ReadStructureFile(StructureState& s, const std::string& name) {
     ReadingFile file(name);
-    if (!file.IsOpen()) return false;
+    // A folder, pipe or device cannot be opened as a structure file.
+    if (!file.IsOpen() || !file.IsRegular()) return false;
     ReadFirstRecord(s, file);
     return true;
 }
@@ -118,5 +118,8 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
     ReadingFile file(name);
     // The constructor's open is its last system call, so errno is its reason.
     if (!file.IsOpen()) ThrowIoError(errno != 0 ? errno : EIO);
+    // As the system answers for a folder opened as a file; pipes and devices
+    // are refused alike, before anything could wait on them.
+    if (!file.IsRegular()) throw IoError("File access denied");
     ReadFirstRecord(s, file);
 }

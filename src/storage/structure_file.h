@@ -10,11 +10,12 @@ void LoadStructureRecord(StructureState& s);
 // Writes StructureRecord as the whole file `name` (exactly 3784 bytes),
 // atomically: a failed write leaves any earlier file intact. Throws IoError.
 void WriteStructureFile(const StructureState& s, const std::string& name);
-// False when `name` cannot be opened (StructureRecord untouched); otherwise
+// False when `name` cannot be opened or is no regular file (a folder, pipe or
+// device; StructureRecord untouched); otherwise
 // reads its first 3784 bytes into StructureRecord. Throws IoError on a failed
 // or short read (the record buffer is then unchanged).
 bool ReadStructureFile(StructureState& s, const std::string& name);
 // As ReadStructureFile, for a caller with no fall-back: a file that cannot
 // be opened is an IoError with the system's reason ("File not found", "File
-// access denied", ...).
+// access denied", ...); anything but a regular file is "File access denied".
 void ReadStructureFileOrFail(StructureState& s, const std::string& name);

@@ -211,19 +211,26 @@ void StructureFileTest::readUnopenableReportsFalse() {
 }
 
 void StructureFileTest::readNonRegularFails_data() {
-    QTest::addColumn<bool>("fifo");
-    QTest::newRow("folder") << false;
-    QTest::newRow("fifo") << true; // must not hang waiting for a writer
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("fifo") << "fifo"; // must not hang waiting for a writer
+    QTest::newRow("device") << "device";
 }
 
+// Anything but a regular file cannot be opened as a structure file: the
+// caller with a fall-back hears false, the one without gets the report.
 void StructureFileTest::readNonRegularFails() {
-    QFETCH(bool, fifo);
-    const QString path = Path("special");
-    QVERIFY(fifo ? ::mkfifo(Std(path).c_str(), 0600) == 0 : QDir().mkdir(path));
+    QFETCH(QString, kind);
+    QString path = Path("special");
+    if (kind == "device")
+        path = QStringLiteral("/dev/zero");
+    else
+        QVERIFY(kind == "fifo" ? ::mkfifo(Std(path).c_str(), 0600) == 0 : QDir().mkdir(path));
     StructureState s;
     s.StructureRecord.fill(0x33);
     const auto before = s.StructureRecord;
-    QCOMPARE(IoErrorText([&] { ReadStructureFile(s, Std(path)); }), QStringLiteral("File access denied"));
+    QVERIFY(!ReadStructureFile(s, Std(path)));
+    QCOMPARE(IoErrorText([&] { ReadStructureFileOrFail(s, Std(path)); }), QStringLiteral("File access denied"));
     QVERIFY(s.StructureRecord == before);
 }
 
