@@ -25,7 +25,13 @@ int ReadInteger(const QString& text) { return ParseInteger(text.toStdString()); 
 std::string ToCommentaryBytes(const QString& text) {
     const bool singleByte =
         std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xff; });
-    return singleByte ? text.toLatin1().toStdString() : text.toUtf8().toStdString();
+    if (singleByte) {
+        // Latin-1 bytes that happen to form UTF-8 (C3 A9 for A-tilde,
+        // copyright sign) would read back as another text: write UTF-8 then.
+        std::string latin1 = text.toLatin1().toStdString();
+        if (FromCommentaryBytes(latin1) == text) return latin1;
+    }
+    return text.toUtf8().toStdString();
 }
 
 QString FromCommentaryBytes(const std::string& bytes) {
