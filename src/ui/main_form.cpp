@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
@@ -58,6 +60,10 @@ void TMainForm::ConnectHandlers() {
     keep(CheckBox3, &ModelSwitches::CheckBox3);
     keep(CheckBox4, &ModelSwitches::CheckBox4);
     keep(Blockade, &ModelSwitches::Blockade);
+
+    // A click on a page tab takes the focus, so the control left behind (EditDT,
+    // the commentary) gets its exit handler at that moment.
+    PageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
 
     connect(Go, &QPushButton::clicked, this, &TMainForm::GoClick);
     connect(Comment, &QPlainTextEdit::textChanged, this, &TMainForm::CommentChange);

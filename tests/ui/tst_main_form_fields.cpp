@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -24,6 +25,8 @@ private slots:
     void editDTPasteIsRefused();
     void editDTExit_data();
     void editDTExit();
+    void pageTabClickEndsEditing_data();
+    void pageTabClickEndsEditing();
     void commentarySavePrompt();
     void commentaryNotAskedOnWindowSwitch();
     void commentarySavedByteForByte();
@@ -167,6 +170,40 @@ void TestMainFormFields::editDTExit() {
     QCOMPARE(f.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(f.state.Dt, static_cast<Real>(dt));
     QCOMPARE(form.EditDT->text(), text);
+}
+
+void TestMainFormFields::pageTabClickEndsEditing_data() {
+    QTest::addColumn<int>("tab");
+    QTest::newRow("Commentary tab") << 1;
+    QTest::newRow("Listing tab, already in front") << 0;
+}
+
+// A click on a page tab takes the focus like a click on any control: leaving
+// EditDT with a wrong time step is reported at once.
+void TestMainFormFields::pageTabClickEndsEditing() {
+    QFETCH(int, tab);
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.EditDT->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), form.EditDT);
+    QTest::keyClick(form.windowHandle(), Qt::Key_End);
+    QTest::keyClick(form.windowHandle(), ',');
+    QTest::keyClick(form.windowHandle(), '5');
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0,5"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+
+    QTabBar* tabs = form.PageControl->tabBar();
+    const QPoint at = tabs->mapTo(&form, tabs->tabRect(tab).center());
+    QCOMPARE(form.childAt(at), tabs);
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("'0,5' is not a valid floating point value")});
+    QCOMPARE(form.PageControl->currentIndex(), tab);
+    QVERIFY(!form.EditDT->hasFocus());
+    QCOMPARE(f.state.Dt, Real(0));
 }
 
 void TestMainFormFields::commentarySavePrompt() {
