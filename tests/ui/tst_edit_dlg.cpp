@@ -331,6 +331,24 @@ private slots:
         QVERIFY(e.dlg.isVisible());
     }
 
+    // A calculator's serial number typed with letters reaches its conversion.
+    void calculatorSerialTypedWithLetters() {
+        Editor e;
+        e.dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
+        e.dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QWindow* window = e.dlg.windowHandle();
+        auto click = [&](QWidget* w) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(&e.dlg, w->rect().center()));
+        };
+        click(e.edit("EditCal3Part1"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (char c : std::string("ab 7")) QTest::keyClick(window, c);
+        click(e.get<QPushButton>("Calculate3"));
+        QCOMPARE(e.dialogs.errors, QStringList{QStringLiteral("'ab 7' is not a valid integer value")});
+    }
+
     void keyFilterKeepsEditingAndDialogKeys() {
         Editor e;
         e.dlg.show();
