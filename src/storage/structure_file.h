@@ -11,9 +11,9 @@ void LoadStructureRecord(StructureState& s);
 // atomically: a failed write leaves any earlier file intact. Throws IoError.
 void WriteStructureFile(const StructureState& s, const std::string& name);
 // False when `name` cannot be opened or is no regular file (a folder, pipe or
-// device; StructureRecord untouched); otherwise
-// reads its first 3784 bytes into StructureRecord. Throws IoError on a failed
-// or short read (the record buffer is then unchanged).
+// device), StructureRecord untouched; otherwise reads its first 3784 bytes
+// into StructureRecord. Throws IoError on a failed or short read (the record
+// buffer is then unchanged).
 bool ReadStructureFile(StructureState& s, const std::string& name);
 // As ReadStructureFile, for a caller with no fall-back: a file that cannot
 // be opened is an IoError with the system's reason ("File not found", "File
