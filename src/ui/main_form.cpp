@@ -158,7 +158,11 @@ int TMainForm::panTop() const { return Pan->y(); }
 
 void TMainForm::ShowFileName(const std::string& name) { FName->setText(FileNameFromBytes(name)); }
 
-void TMainForm::ShowStepCount(std::int32_t count) { LTime->setText(QString::number(count)); }
+void TMainForm::ShowStepCount(std::int32_t count) {
+    // The label grows with the count, so every digit shows.
+    LTime->setText(QString::number(count));
+    LTime->adjustSize();
+}
 
 void TMainForm::FillListing() {
     static const QString positions[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")};
