@@ -32,7 +32,11 @@
 #include "view/projection.h"
 
 TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent)
-    : QMainWindow(parent), state(state), view(view), dialogs(dialogs), stepEngine(&FastIntegrationStep),
+    : QMainWindow(parent), state(state), view(view),
+      // A dialog that closes uncovers the window: it is drawn afresh as
+      // when the desktop exposes it, whether or not the desktop does.
+      windowDialogs(dialogs, [this] { RequestFreshPaint(); }), dialogs(windowDialogs),
+      stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
     ShowIdleLook();
