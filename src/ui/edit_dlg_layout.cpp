@@ -186,9 +186,15 @@ void TEditDlg::BuildCalculators() {
     for (int k = 0; k < 4; ++k) {
         const Place& at = places[k];
         const QString n = QString::number(k + 1);
-        MakeLabel(this, at.caption, QStringLiteral("Calculation of distance %1").arg(k + 1),
-                  {at.left, at.captionTop});
-        MakeLabel(this, at.resultLabel, QStringLiteral("Result %1").arg(k + 1), {at.left + 120, at.captionTop});
+        // A pixel smaller than the dialog's face: a caption and the next one
+        // on its line stand 120 pixels apart.
+        for (QLabel* label : {MakeLabel(this, at.caption, QStringLiteral("Calculation of distance %1").arg(k + 1),
+                                        {at.left, at.captionTop}),
+                              MakeLabel(this, at.resultLabel, QStringLiteral("Result %1").arg(k + 1),
+                                        {at.left + 120, at.captionTop})}) {
+            label->setFont(WindowFont(10));
+            label->adjustSize();
+        }
         Calculator& c = calculators[k];
         c.part1 = MakeEdit(this, "EditCal" + n + "Part1", {at.left, at.editTop, 25, 21}, QStringLiteral("0"));
         c.part2 = MakeEdit(this, "EditCal" + n + "Part2", {at.left + 24, at.editTop, 25, 21}, QStringLiteral("0"));
@@ -196,6 +202,7 @@ void TEditDlg::BuildCalculators() {
         c.calculate = new QPushButton(QStringLiteral("Calculate %1").arg(k + 1), this);
         c.calculate->setObjectName("Calculate" + n);
         c.calculate->setGeometry(at.left, at.buttonTop, 57, 25);
+        c.calculate->setFont(WindowFont(10)); // clear of the button's frame
         c.reset = new QPushButton(QStringLiteral("Reset %1").arg(k + 1), this);
         c.reset->setObjectName("Reset" + n);
         c.reset->setGeometry(at.left + 56, at.buttonTop, 105, 25);

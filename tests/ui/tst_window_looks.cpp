@@ -138,7 +138,12 @@ Room CaptionRoom(const QWidget* w) {
         // Its letters, not the line's leading, must fit the height.
         QSize size(fm.horizontalAdvance(WithoutMnemonic(text)), fm.tightBoundingRect(WithoutMnemonic(text)).height());
         if (!button->icon().isNull()) size.rwidth() += button->iconSize().width() + 4;
-        const QRect content = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        QRect content = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        // Clear of the frame a raised button draws along its edges.
+        if (!button->isFlat()) {
+            const int frame = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+            content &= button->rect().adjusted(frame, frame, -frame, -frame);
+        }
         return {size, content.intersected(button->rect()).size()};
     }
     if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
@@ -264,7 +269,9 @@ void TestWindowLooks::captionsFit() {
         for (const QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other == w || other->isHidden() || other->isWindow()) continue;
             if (Caption(other).isEmpty() && !qobject_cast<const QLineEdit*>(other)) continue;
-            const QRect taken = qobject_cast<const QLabel*>(other) ? Ink(other) : other->geometry();
+            // Two captions keep a gap between them, so they read as two.
+            const QRect taken = qobject_cast<const QLabel*>(other) ? Ink(other).adjusted(-2, 0, 2, 0)
+                                                                   : other->geometry();
             QVERIFY2(!ink.intersects(taken),
                      qPrintable(QStringLiteral("\"%1\" runs into %2").arg(Caption(w), other->objectName())));
         }
