@@ -197,7 +197,7 @@ void TMainForm::BuildPanel() {
     QLabel* pes2 = AddLabel(Panel1, "Label2", 192, 104, QStringLiteral("PES2"));
     pes2->setIndent(1);
     pes2->adjustSize();
-    // Sixteen pixels up to EditDT.
+    // Only sixteen pixels up to EditDT: two pixels smaller still.
     QLabel* dt = AddLabel(Panel1, "DtLabel", 184, 124, QStringLiteral("dt ="));
     dt->setFont(PixelFont(font(), 9));
     dt->adjustSize();
