@@ -3,12 +3,17 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "ui/window_look.h"
 
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(363, 222);
     setModal(true);
+    UseWindowLook(this);
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -24,9 +29,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     serif.setStyleHint(QFont::Serif);
     serif.setPixelSize(24);
     product->setFont(serif);
-    QPalette red = product->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    product->setPalette(red);
+    SetCaptionColour(product, QColor(255, 0, 0));
     product->move(123, 16);
     product->adjustSize();
 
@@ -52,4 +55,16 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     ok->setGeometry(135, 188, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // In the middle of the screen, not over the main window.
+    if (!event->spontaneous()) {
+        if (const QScreen* screen = this->screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
 }

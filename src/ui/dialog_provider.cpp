@@ -47,3 +47,39 @@ void DesktopDialogs::reportError(QWidget* parent, const QString& message) {
 }
 
 bool DesktopDialogs::runModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+
+template <typename Show>
+auto ClosingNotifier::Notifying(Show&& show) {
+    // Also when the dialog's own code fails: it has closed all the same.
+    struct AfterClosing {
+        const std::function<void()>& closed;
+        ~AfterClosing() {
+            if (closed) closed();
+        }
+    } after{closed};
+    return show();
+}
+
+QString ClosingNotifier::openFileName(QWidget* parent) {
+    return Notifying([&] { return inner.openFileName(parent); });
+}
+
+QString ClosingNotifier::saveFileName(QWidget* parent) {
+    return Notifying([&] { return inner.saveFileName(parent); });
+}
+
+bool ClosingNotifier::confirm(QWidget* parent, const QString& text) {
+    return Notifying([&] { return inner.confirm(parent, text); });
+}
+
+void ClosingNotifier::inform(QWidget* parent, const QString& text) {
+    Notifying([&] { inner.inform(parent, text); });
+}
+
+void ClosingNotifier::reportError(QWidget* parent, const QString& message) {
+    Notifying([&] { inner.reportError(parent, message); });
+}
+
+bool ClosingNotifier::runModal(QDialog& dialog) {
+    return Notifying([&] { return inner.runModal(dialog); });
+}

@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <utility>
+
 #include <QString>
 
 class QWidget;
@@ -31,4 +34,26 @@ public:
     void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message) override;
     bool runModal(QDialog& dialog) override;
+};
+
+// Passes every dialog on to another provider and calls `closed` each time one
+// of them has closed. A window that owns such dialogs learns this way that it
+// has been uncovered, also where the desktop does not tell it.
+class ClosingNotifier : public DialogProvider {
+public:
+    ClosingNotifier(DialogProvider& inner, std::function<void()> closed)
+        : inner(inner), closed(std::move(closed)) {}
+    QString openFileName(QWidget* parent) override;
+    QString saveFileName(QWidget* parent) override;
+    bool confirm(QWidget* parent, const QString& text) override;
+    void inform(QWidget* parent, const QString& text) override;
+    void reportError(QWidget* parent, const QString& message) override;
+    bool runModal(QDialog& dialog) override;
+
+private:
+    template <typename Show>
+    auto Notifying(Show&& show);
+
+    DialogProvider& inner;
+    std::function<void()> closed;
 };

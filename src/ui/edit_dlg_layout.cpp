@@ -10,6 +10,7 @@
 #include "ui/edit_dlg.h"
 #include "ui/interaction_curves.h"
 #include "ui/string_grid.h"
+#include "ui/window_look.h"
 
 namespace {
 
@@ -32,10 +33,12 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, QPo
     return label;
 }
 
+// A coloured field gets its text colour with its background.
 void Paint(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
+    if (role == QPalette::Base)
+        SetFieldColours(widget, colour);
+    else
+        SetCaptionColour(widget, colour);
 }
 
 void MakeBold(QWidget* widget, int pixelSize = 0) {
@@ -63,12 +66,9 @@ void TEditDlg::BuildLayout() {
     setWindowTitle(QStringLiteral(" Editing of gravon's or taon's values"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    // The layout is measured for a narrow 11-pixel sans serif face.
-    QFont font = this->font();
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
-    font.setPixelSize(11);
-    setFont(font);
+    // The layout is measured for a narrow 11-pixel sans serif face; the
+    // dialog keeps it and its light colours whatever the desktop's theme.
+    UseWindowLook(this);
     setFixedSize(763, 449);
 
     auto* image = new QLabel(this);
@@ -159,7 +159,7 @@ void TEditDlg::BuildLayout() {
     MakeLabel(this, "Label13", QStringLiteral("FileName"), {16, 400});
     EditFileName = MakeEdit(this, "EditFileName", {8, 419, 593, 24});
     MakeBold(EditFileName);
-    Paint(EditFileName, QPalette::Text, QColor(0, 0, 255));
+    SetFieldColours(EditFileName, Qt::white, QColor(0, 0, 255));
 
     // OK comes first among the default buttons, so Enter in a field or the
     // grid means OK; a focused button takes Enter itself.
@@ -186,9 +186,15 @@ void TEditDlg::BuildCalculators() {
     for (int k = 0; k < 4; ++k) {
         const Place& at = places[k];
         const QString n = QString::number(k + 1);
-        MakeLabel(this, at.caption, QStringLiteral("Calculation of distance %1").arg(k + 1),
-                  {at.left, at.captionTop});
-        MakeLabel(this, at.resultLabel, QStringLiteral("Result %1").arg(k + 1), {at.left + 120, at.captionTop});
+        // A pixel smaller than the dialog's face: a caption and the next one
+        // on its line stand 120 pixels apart.
+        for (QLabel* label : {MakeLabel(this, at.caption, QStringLiteral("Calculation of distance %1").arg(k + 1),
+                                        {at.left, at.captionTop}),
+                              MakeLabel(this, at.resultLabel, QStringLiteral("Result %1").arg(k + 1),
+                                        {at.left + 120, at.captionTop})}) {
+            label->setFont(WindowFont(10));
+            label->adjustSize();
+        }
         Calculator& c = calculators[k];
         c.part1 = MakeEdit(this, "EditCal" + n + "Part1", {at.left, at.editTop, 25, 21}, QStringLiteral("0"));
         c.part2 = MakeEdit(this, "EditCal" + n + "Part2", {at.left + 24, at.editTop, 25, 21}, QStringLiteral("0"));
@@ -196,6 +202,7 @@ void TEditDlg::BuildCalculators() {
         c.calculate = new QPushButton(QStringLiteral("Calculate %1").arg(k + 1), this);
         c.calculate->setObjectName("Calculate" + n);
         c.calculate->setGeometry(at.left, at.buttonTop, 57, 25);
+        c.calculate->setFont(WindowFont(10)); // clear of the button's frame
         c.reset = new QPushButton(QStringLiteral("Reset %1").arg(k + 1), this);
         c.reset->setObjectName("Reset" + n);
         c.reset->setGeometry(at.left + 56, at.buttonTop, 105, 25);

@@ -34,7 +34,11 @@
 #include "view/projection.h"
 
 TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent)
-    : QMainWindow(parent), state(state), view(view), dialogs(dialogs), stepEngine(&FastIntegrationStep),
+    : QMainWindow(parent), state(state), view(view),
+      // A dialog that closes uncovers the window: it is drawn afresh as
+      // when the desktop exposes it, whether or not the desktop does.
+      windowDialogs(dialogs, [this] { RequestFreshPaint(); }), dialogs(windowDialogs),
+      stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
     ShowIdleLook();
@@ -164,7 +168,11 @@ int TMainForm::panTop() const { return Pan->y(); }
 
 void TMainForm::ShowFileName(const std::string& name) { FName->setText(FileNameFromBytes(name)); }
 
-void TMainForm::ShowStepCount(std::int32_t count) { LTime->setText(QString::number(count)); }
+void TMainForm::ShowStepCount(std::int32_t count) {
+    // The label grows with the count, so every digit shows.
+    LTime->setText(QString::number(count));
+    LTime->adjustSize();
+}
 
 void TMainForm::FillListing() {
     static const QString positions[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")};

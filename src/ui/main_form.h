@@ -155,6 +155,8 @@ private:
 
     StructureState& state;
     ViewState& view;
+    // Every dialog of this window; its closing uncovers the window.
+    ClosingNotifier windowDialogs;
     DialogProvider& dialogs;
     Canvas picture;
     StepEngine stepEngine;

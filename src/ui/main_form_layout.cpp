@@ -20,6 +20,7 @@
 #include "ui/main_form.h"
 #include "ui/shape_circle.h"
 #include "ui/string_grid.h"
+#include "ui/window_look.h"
 
 namespace {
 
@@ -49,23 +50,16 @@ QFont PixelFont(const QFont& base, int pixels, bool bold = false) {
     return font;
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    palette.setColor(QPalette::Text, colour);
-    palette.setColor(QPalette::ButtonText, colour);
-    widget->setPalette(palette);
-}
+void SetTextColour(QWidget* widget, const QColor& colour) { SetCaptionColour(widget, colour); }
 
-void SetFieldColour(QLineEdit* edit, const QColor& colour) {
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Base, colour);
-    edit->setPalette(palette);
-}
+void SetFieldColour(QLineEdit* edit, const QColor& colour) { SetFieldColours(edit, colour); }
 
 QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
+    // A pixel smaller than the window's face: the captions between the fields
+    // have no more room than that before the next field.
+    label->setFont(PixelFont(parent->font(), 10));
     label->move(left, top);
     label->adjustSize();
     return label;
@@ -92,14 +86,10 @@ QIcon ProgramIcon() {
 void TMainForm::BuildLayout() {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(ProgramIcon());
-    // The layout is measured for a narrow 11-pixel sans serif face.
-    QFont windowFont;
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Arial"),
-                            QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                            QStringLiteral("Sans Serif")});
-    windowFont.setStyleHint(QFont::SansSerif);
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    // The layout is measured for a narrow 11-pixel sans serif face; the
+    // window keeps it and its light colours whatever the desktop's theme.
+    UseWindowLook(this);
+    const QFont windowFont = font();
     // Point numbers are plain pixels in their particle's colour, as on a
     // bitmap font, not smoothed into the black behind them.
     picture.font = windowFont;
@@ -116,6 +106,8 @@ void TMainForm::BuildLayout() {
     Blockade = Place(new QCheckBox(QStringLiteral("*  Blockade X, Y, Z in positions - 16, 17, 18, 19, 20, 40, 60  *"),
                                    client),
                      "Blockade", 0, 0, 305, 17);
+    // A pixel smaller than the window's face, so the long caption fits the box.
+    Blockade->setFont(PixelFont(windowFont, 10));
     Blockade->setChecked(true);
     Blockade->setAutoFillBackground(true); // the picture is not drawn under it
 
@@ -143,12 +135,11 @@ void TMainForm::BuildLayout() {
     Comment->setTabChangesFocus(true); // Tab leaves the box, as in every other field
 
     FName = Place(new QLineEdit(QStringLiteral("File Name"), Pan), "FName", 0, 169, 425, 21);
-    SetFieldColour(FName, Silver);
-    SetTextColour(FName, Blue);
+    SetFieldColours(FName, Silver, Blue);
     FName->setFont(PixelFont(font(), 11, true));
 
     // Zivuzudu lies inside Ruzezizive's rectangle, which covers it.
-    const QFont radioFont = PixelFont(font(), 16, true);
+    const QFont radioFont = PixelFont(font(), 15, true); // a line of it fits the 17-pixel height
     Zivuzudu = Place(new QRadioButton(QStringLiteral("Zivuzudu"), Pan), "Zivuzudu", 128, 16, 41, 9);
     Ruzezizive = Place(new QRadioButton(QStringLiteral("Ruzezizive"), Pan), "Ruzezizive", 120, 8, 121, 17);
     for (QRadioButton* radio : {Zivuzudu, Ruzezizive}) {
@@ -202,8 +193,14 @@ void TMainForm::BuildPanel() {
     AddLabel(Panel1, "Label10", 208, 32, QStringLiteral("B3"));
     AddLabel(Panel1, "Label11", 208, 56, QStringLiteral("C3"));
     AddLabel(Panel1, "Label13", 208, 80, QStringLiteral("D3"));
-    AddLabel(Panel1, "Label2", 192, 104, QStringLiteral("PES2"));
-    AddLabel(Panel1, "DtLabel", 184, 124, QStringLiteral("dt ="));
+    // Its first column is Edit2's right edge: the letters start a pixel later.
+    QLabel* pes2 = AddLabel(Panel1, "Label2", 192, 104, QStringLiteral("PES2"));
+    pes2->setIndent(1);
+    pes2->adjustSize();
+    // Only sixteen pixels up to EditDT: two pixels smaller still.
+    QLabel* dt = AddLabel(Panel1, "DtLabel", 184, 124, QStringLiteral("dt ="));
+    dt->setFont(PixelFont(font(), 9));
+    dt->adjustSize();
     Label1 = AddLabel(Panel1, "Label1", 0, 88, QStringLiteral("Time:"));
     Label1->setFont(PixelFont(font(), 13, true));
     SetTextColour(Label1, Navy);
@@ -213,10 +210,11 @@ void TMainForm::BuildPanel() {
     LTime->setMinimumWidth(40);
     LTime->adjustSize();
 
-    CheckBox1 = Place(new QCheckBox(QStringLiteral("PE, E-out"), Panel1), "CheckBox1", 0, 0, 65, 17);
-    CheckBox2 = Place(new QCheckBox(QStringLiteral("PES1-out"), Panel1), "CheckBox2", 0, 16, 65, 17);
-    CheckBox3 = Place(new QCheckBox(QStringLiteral("PES2-out"), Panel1), "CheckBox3", 0, 32, 65, 17);
-    CheckBox4 = Place(new QCheckBox(QStringLiteral("\"v\"-PE or E"), Panel1), "CheckBox4", 0, 48, 73, 17);
+    // Wide enough for their captions, up to the labels and fields to their right.
+    CheckBox1 = Place(new QCheckBox(QStringLiteral("PE, E-out"), Panel1), "CheckBox1", 0, 0, 72, 17);
+    CheckBox2 = Place(new QCheckBox(QStringLiteral("PES1-out"), Panel1), "CheckBox2", 0, 16, 72, 17);
+    CheckBox3 = Place(new QCheckBox(QStringLiteral("PES2-out"), Panel1), "CheckBox3", 0, 32, 72, 17);
+    CheckBox4 = Place(new QCheckBox(QStringLiteral("\"v\"-PE or E"), Panel1), "CheckBox4", 0, 48, 80, 17);
 
     EditDT = Place(new QLineEdit(QStringLiteral("0"), Panel1), "EditDT", 200, 120, 65, 21);
     ShowList = Place(new QCheckBox(QStringLiteral("Show Listing"), Panel1), "ShowList", 168, 144, 89, 17);

@@ -1,6 +1,7 @@
 // View commands of the main window: buttons, mouse, timer, menu items, and
 // the window's fresh drawing and resizing.
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QTabWidget>
 
 #include "ui/drawing_widget.h"
+#include "ui/locale_numbers.h"
 #include "ui/main_form.h"
 #include "ui/string_grid.h"
 #include "view/projection.h"
@@ -133,7 +135,12 @@ void TMainForm::FormPaint() {
         if (state.FigureMode) {
             DrawFigure(state, view, picture);
         } else {
-            state.CurrentFileName = state.StartFileContent;
+            const std::string dropped = std::exchange(state.CurrentFileName, state.StartFileContent);
+            // FName shows the name Save writes to: when it showed the name just
+            // dropped (a Save As or an Open that failed), it follows.
+            if (dropped != state.CurrentFileName && !state.CurrentFileName.empty() &&
+                FName->text() == FileNameFromBytes(dropped))
+                ShowFileName(state.CurrentFileName);
             DrawStructure(state, view, picture);
             FillListing();
         }

@@ -1,0 +1,144 @@
+// A dialog or message box of the main window that closes leaves the window
+// drawn afresh, as an uncovered window is, whether or not the desktop exposes
+// it. Under the offscreen platform closing a dialog exposes nothing, so
+// whatever happens here comes from the window itself.
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "main_form_fixture.h"
+#include "ui/string_grid.h"
+
+namespace {
+
+void FirstStructure(StructureState& s) {
+    s.Present[1] = 1;
+    s.X[1] = 1.5L;
+    s.Dt = 0.5L;
+}
+
+// The window on screen with the structure that its start file names.
+struct Shown : MainFormFixture {
+    QString first;
+    Shown() {
+        first = writeStructure(QStringLiteral("first.orbl"), FirstStructure);
+        startWith(first);
+        show();
+    }
+    QString currentName() const { return QString::fromLocal8Bit(state.CurrentFileName.c_str()); }
+};
+
+enum class Closing { SaveAsFails, OpenFails, AboutBox, EditorCancelled, CommentaryQuestion };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Closing)
+
+class TestMainFormUncovered : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closedDialogRefreshesWindow_data();
+    void closedDialogRefreshesWindow();
+    void nothingRefreshesWithoutDialog();
+};
+
+void TestMainFormUncovered::closedDialogRefreshesWindow_data() {
+    QTest::addColumn<Closing>("closing");
+    QTest::addColumn<bool>("reportsError");
+    QTest::newRow("Save As to a target that cannot be written") << Closing::SaveAsFails << true;
+    QTest::newRow("Open of a missing file") << Closing::OpenFails << true;
+    QTest::newRow("About box") << Closing::AboutBox << false;
+    QTest::newRow("editor left with Cancel") << Closing::EditorCancelled << false;
+    QTest::newRow("question about the changed commentary") << Closing::CommentaryQuestion << false;
+}
+
+// After the dialog has closed, the structure's listing is refilled from the
+// state and the name Save writes to, in the state and in FName, is the start
+// file's again.
+void TestMainFormUncovered::closedDialogRefreshesWindow() {
+    QFETCH(Closing, closing);
+    QFETCH(bool, reportsError);
+    Shown f;
+    TMainForm& form = *f.form;
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+    // A change of the state that only a refresh of the listing shows.
+    f.state.X[1] = 7;
+
+    QString dropped;
+    switch (closing) {
+    case Closing::SaveAsFails:
+        // Its folder part is a regular file: no one can write there.
+        dropped = f.first + QStringLiteral("/copy.orbl");
+        f.dialogs.saveNames.enqueue(dropped);
+        form.Saveas1->trigger();
+        break;
+    case Closing::OpenFails:
+        dropped = f.path(QStringLiteral("gone.orbl"));
+        f.dialogs.openNames.enqueue(dropped);
+        form.Open1->trigger();
+        break;
+    case Closing::AboutBox: {
+        QDialog box;
+        form.setAboutBox(&box);
+        f.dialogs.modalRuns.enqueue([](QDialog&) { return true; });
+        form.About1->trigger();
+        form.setAboutBox(nullptr);
+        break;
+    }
+    case Closing::EditorCancelled: {
+        QDialog editor;
+        form.setEditor(&editor);
+        f.dialogs.modalRuns.enqueue([](QDialog&) { return false; });
+        form.New1->trigger();
+        form.setEditor(nullptr);
+        break;
+    }
+    case Closing::CommentaryQuestion:
+        form.activateWindow();
+        form.PageControl->setCurrentWidget(form.TabSheet2);
+        form.Comment->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(form.Comment, QStringLiteral("x"));
+        f.dialogs.confirmAnswers.enqueue(false);
+        form.EditA1->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(f.dialogs.confirmations.size(), 1);
+        break;
+    }
+    QCOMPARE(f.dialogs.errors.size(), reportsError ? 1 : 0);
+    if (!dropped.isEmpty()) {
+        // The command made the new name current before it failed.
+        QCOMPARE(f.currentName(), dropped);
+        QCOMPARE(form.FName->text(), dropped);
+    }
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+
+    MainFormFixture::settle();
+
+    QCOMPARE(f.currentName(), f.first);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7"));
+    // Save now writes the start file's structure, as its name shows.
+    form.Save1->trigger();
+    QCOMPARE(f.dialogs.errors.size(), reportsError ? 1 : 0);
+    StructureState saved;
+    QVERIFY(ReadStructureFile(saved, f.first.toStdString()));
+    LoadStructureRecord(saved);
+    QCOMPARE(saved.X[1], 7.0L);
+}
+
+// Without a dialog, events alone do not refresh the listing: the refresh above
+// is the closing's doing.
+void TestMainFormUncovered::nothingRefreshesWithoutDialog() {
+    Shown f;
+    TMainForm& form = *f.form;
+    f.state.X[1] = 7;
+    MainFormFixture::settle();
+    QTest::qWait(50);
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+}
+
+QTEST_MAIN(TestMainFormUncovered)
+#include "tst_main_form_uncovered.moc"
