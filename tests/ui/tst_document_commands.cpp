@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "main_form_fixture.h"
+#include "unprivileged.h"
 #include "ui/edit_dlg.h"
 #include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
@@ -25,8 +26,8 @@
 class TestDocumentCommands : public QObject {
     Q_OBJECT
 private slots:
-    void openFailureChangesOnlyModeAndName_data();
-    void openFailureChangesOnlyModeAndName();
+    void openFailureKeepsNamesOfStructureInMemory_data();
+    void openFailureKeepsNamesOfStructureInMemory();
     void openLoadsStructure_data();
     void openLoadsStructure();
     void openDuringRunRestartsCount();
@@ -131,6 +132,14 @@ struct Probe {
     }
 };
 
+// Ctrl+S as the user presses it, through the window.
+void PressSave(TMainForm& form) {
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    MainFormFixture::settle();
+}
+
 void QueueGoPress(TMainForm& form) { QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection); }
 
 // A window started on "first.orbl", which has a commentary file; "other.orbl"
@@ -177,7 +186,7 @@ private:
 enum class OpenFault { Missing, Short, UnderRegularFile, LinkLoop, Folder, Unreadable, StartFileUnwritable };
 Q_DECLARE_METATYPE(OpenFault)
 
-void TestDocumentCommands::openFailureChangesOnlyModeAndName_data() {
+void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory_data() {
     QTest::addColumn<OpenFault>("fault");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing file") << OpenFault::Missing << "File not found";
@@ -189,12 +198,13 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName_data() {
     QTest::newRow("start file not writable") << OpenFault::StartFileUnwritable << "File access denied";
 }
 
-// Open sets the mode and the name before it reads: a failure keeps those and
-// changes nothing else, and the report gives the system's reason.
-void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
+// A failed Open reports the system's reason and leaves the structure, the
+// window and every name as they were: the chosen file was not loaded, so Save
+// must not go there.
+void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     QFETCH(OpenFault, fault);
     QFETCH(QString, error);
-    if (fault == OpenFault::Unreadable && ::geteuid() == 0) QSKIP("root may read anything");
+    if (fault == OpenFault::Unreadable) RUN_AS_NOBODY_WHEN_ROOT();
     Documents f;
     TMainForm& form = f.window();
     form.Spiral1->trigger();
@@ -224,14 +234,16 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
     const QByteArray stateBefore = Snapshot(f.state);
     const QStringList textsBefore = WindowTexts(form);
 
+    const QByteArray chosenBefore = f.readFile(chosen);
     f.dialogs.openNames.enqueue(chosen);
     form.Open1->trigger();
 
     QCOMPARE(f.dialogs.errors, QStringList{error});
     QVERIFY(!f.state.FigureMode);
     QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.FName->text(), chosen);
-    QCOMPARE(Name(f.state.CurrentFileName), chosen);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(Name(f.state.CurrentFileName), f.first);
+    QCOMPARE(Name(f.state.StartFileContent), f.first);
     QCOMPARE(Snapshot(f.state), stateBefore);
     QCOMPARE(WindowTexts(form), textsBefore); // listing, fields, commentary, "4"
     QCOMPARE(f.state.StepCount, 4);
@@ -239,6 +251,17 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
         QVERIFY(QFileInfo(f.startFilePath()).isDir());
     else
         QVERIFY(f.startFileNamesFirst());
+
+    // Save, with the window repainted in between, goes to the file that the
+    // structure in memory came from.
+    f.state.X[1] = 42;
+    f.show();
+    PressSave(form);
+    QCOMPARE(f.dialogs.errors, QStringList{error});
+    QCOMPARE(f.dialogs.saveRequests, 0);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(f.readFile(chosen), chosenBefore);
+    QCOMPARE(LoadedFrom(f.first).X[1], 42.0L);
 }
 
 void TestDocumentCommands::openLoadsStructure_data() {
