@@ -50,8 +50,6 @@ bool CommentaryIsStructureFile(const std::string& name) {
 
 std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
     if (CommentaryIsStructureFile(currentFileName)) return std::nullopt;
-    // The system would see only the part before a NUL: another file.
-    if (currentFileName.find('\0') != std::string::npos) return std::nullopt;
     ReadingFile file(CommentaryFileName(currentFileName));
     if (!file.IsOpen() || !file.IsRegular()) return std::nullopt;
     const std::string content = file.ReadRest();

@@ -42,6 +42,7 @@ private slots:
     void newOk();
     void taonsCommand_data();
     void taonsCommand();
+    void taonsFailedLoadMakesSaveAsk();
     void roundTripKeepsEveryByte_data();
     void roundTripKeepsEveryByte();
 };
@@ -659,6 +660,28 @@ void TestDocumentCommands::taonsCommand() {
         QCOMPARE(form.FName->text(), f.first);
         break;
     }
+}
+
+// "Taons" on a start file that names a file too short to load: the file is
+// not overwritten by Save with the structure that stayed in memory.
+void TestDocumentCommands::taonsFailedLoadMakesSaveAsk() {
+    Documents f;
+    TMainForm& form = f.show();
+    const QString shortFile = f.path(QStringLiteral("short.orbl"));
+    const QByteArray nearlyComplete = f.readFile(f.other).left(StructureRecordSize - 1);
+    f.writeFile(shortFile, nearlyComplete);
+    f.startWith(shortFile);
+    const QByteArray firstBefore = f.readFile(f.first);
+    form.Spiral1->trigger();
+    form.Daons1->trigger();
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Read beyond end of file")});
+
+    PressSave(form); // the file dialog is cancelled
+
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QCOMPARE(f.readFile(shortFile), nearlyComplete);
+    QCOMPARE(f.readFile(f.first), firstBefore);
+    QCOMPARE(f.dialogs.errors.size(), 1);
 }
 
 void TestDocumentCommands::roundTripKeepsEveryByte_data() {
