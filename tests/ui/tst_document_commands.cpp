@@ -43,6 +43,8 @@ private slots:
     void taonsCommand_data();
     void taonsCommand();
     void taonsFailedLoadMakesSaveAsk();
+    void saveRespectsLinks_data();
+    void saveRespectsLinks();
     void roundTripKeepsEveryByte_data();
     void roundTripKeepsEveryByte();
 };
@@ -682,6 +684,50 @@ void TestDocumentCommands::taonsFailedLoadMakesSaveAsk() {
     QCOMPARE(f.readFile(shortFile), nearlyComplete);
     QCOMPARE(f.readFile(f.first), firstBefore);
     QCOMPARE(f.dialogs.errors.size(), 1);
+}
+
+void TestDocumentCommands::saveRespectsLinks_data() {
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("another user's link in a sticky shared folder") << true;
+    QTest::newRow("file with a second hard link") << false;
+}
+
+// Save As onto a link someone else planted in a /tmp-like folder writes
+// nothing; Ctrl+S on a file with another hard link updates both names.
+void TestDocumentCommands::saveRespectsLinks() {
+    QFETCH(bool, planted);
+    if (planted && ::geteuid() != 0) QSKIP("only root can give a link to another user");
+    Documents f;
+    TMainForm& form = f.show();
+    f.state.X[1] = 42;
+    if (planted) {
+        const QString drop = f.path(QStringLiteral("drop"));
+        QVERIFY(QDir().mkdir(drop));
+        QCOMPARE(::chmod(FileNameBytes(drop).c_str(), 01777), 0);
+        const QString link = drop + QStringLiteral("/run.orbl");
+        QCOMPARE(::symlink(FileNameBytes(f.other).c_str(), FileNameBytes(link).c_str()), 0);
+        QCOMPARE(::lchown(FileNameBytes(link).c_str(), 4242, 4242), 0);
+        const QByteArray otherBefore = f.readFile(f.other);
+        f.dialogs.saveNames.enqueue(link);
+        form.Saveas1->trigger();
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied")});
+        QCOMPARE(f.readFile(f.other), otherBefore);
+        QVERIFY(f.startFileNamesFirst());
+        QCOMPARE(Entries(drop), QStringList{QStringLiteral("run.orbl")});
+        return;
+    }
+    const QString second = f.path(QStringLiteral("second name.orbl"));
+    QCOMPARE(::link(FileNameBytes(f.first).c_str(), FileNameBytes(second).c_str()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(FileNameBytes(f.first).c_str(), &before), 0);
+    PressSave(form);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(LoadedFrom(f.first).X[1], 42.0L);
+    QCOMPARE(f.readFile(second), f.readFile(f.first));
+    struct stat after {};
+    QCOMPARE(::stat(FileNameBytes(f.first).c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(2));
 }
 
 void TestDocumentCommands::roundTripKeepsEveryByte_data() {
