@@ -51,6 +51,9 @@ struct StructureState {
 
     std::string StartFileContent; // the name held in the start file
     std::string CurrentFileName;  // shown in FName, target of Save
+    // CurrentFileName names a file that failed to load: it holds something
+    // other than the structure in memory, so Save asks for a name instead.
+    bool CurrentFileLoadFailed = false;
 
     // The buffer every structure file passes through; never cleared, so the
     // reserved bytes of the last file read are written back.

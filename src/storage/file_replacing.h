@@ -3,7 +3,9 @@
 #include <string_view>
 
 enum class LinkHandling {
-    // A symlink stays a link: the file it points to is replaced.
+    // A symlink stays a link: the file it points to is replaced. A link in a
+    // sticky folder every user may write is followed only when it belongs to
+    // the user or to the folder's owner ("File access denied" otherwise).
     ReplaceLinkTarget,
     // The path must be a regular file or absent; a symlink is refused. For
     // files at places every user can write.
@@ -17,4 +19,8 @@ enum class LinkHandling {
 // is thrown. Only regular files that the user may write are replaced ("File
 // access denied" otherwise).
 // A new file gets mode 0666 less the umask; an existing one keeps its mode.
+// A file whose folder the user may not write, or that has other hard links,
+// is rewritten in place instead (owner, mode and links stay); its old bytes
+// are put back when that write fails.
+// A path holding a NUL byte names no file ("File not found").
 void ReplaceFile(const std::string& path, std::string_view content, LinkHandling links);

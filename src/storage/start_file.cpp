@@ -1,22 +1,68 @@
 #include "storage/start_file.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "storage/file_reading.h"
 #include "storage/file_replacing.h"
+#include "storage/io_error.h"
 #include "storage/structure_file.h"
 
-std::string StartFilePath() {
+namespace {
+
+// Longer lines are cut: a huge start file must not hold up start-up.
+constexpr std::size_t MaxStartLine = 4096;
+
+const char* ConfiguredPath() {
     const char* configured = std::getenv("ORBELIN_START_FILE");
-    if (configured != nullptr && *configured != '\0') return configured;
-    return "/var/tmp/Start.orbs";
+    return configured != nullptr && *configured != '\0' ? configured : nullptr;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home != '\0') return home;
+    if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
+    return "/";
+}
+
+// The user's own folder for the program's state.
+std::string StateFolder() {
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    // A relative setting is invalid and ignored.
+    const std::string base = stateHome != nullptr && stateHome[0] == '/' ? stateHome : HomeFolder() + "/.local/state";
+    return base + "/orbelin";
+}
+
+// Creates `folder` and any missing folder above it, each private to the user.
+void MakeFolders(const std::string& folder) {
+    struct stat info {};
+    if (folder.empty() || ::stat(folder.c_str(), &info) == 0) return;
+    const auto slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno);
+}
+
+void ReplaceStartFile(const std::string& content) {
+    if (ConfiguredPath() == nullptr) MakeFolders(StateFolder());
+    ReplaceFile(StartFilePath(), content, LinkHandling::RefuseLinks);
+}
+
+}  // namespace
+
+std::string StartFilePath() {
+    if (const char* configured = ConfiguredPath()) return configured;
+    return StateFolder() + "/Start.orbs";
 }
 
 bool ReadStartLine(StructureState& s) {
     ReadingFile file(StartFilePath());
     // Anything but a regular file counts as no start file at all.
     if (!file.IsOpen() || !file.IsRegular()) return false;
-    std::string content = file.ReadRest();
+    std::string content(MaxStartLine, '\0');
+    content.resize(file.ReadUpTo(content.data(), content.size()));
     file.Close();
     // A line feed is no terminator: it stays part of the name.
     const auto end = content.find_first_of("\r\x1a");
@@ -27,9 +73,7 @@ bool ReadStartLine(StructureState& s) {
 
 void WriteStartFile(StructureState& s) {
     s.StartFileContent = s.CurrentFileName;
-    // Everyone can write where the start file lives, so it is never written
-    // through a link that someone else may have planted.
-    ReplaceFile(StartFilePath(), s.StartFileContent, LinkHandling::RefuseLinks);
+    ReplaceStartFile(s.StartFileContent);
 }
 
 StartupOutcome StartupLoad(StructureState& s) {
@@ -37,13 +81,19 @@ StartupOutcome StartupLoad(StructureState& s) {
     s.TaonCount = MaxSlots;
     s.FigureKind = 1;
     if (!ReadStartLine(s)) {
-        ReplaceFile(StartFilePath(), "", LinkHandling::RefuseLinks);
+        ReplaceStartFile("");
         return StartupOutcome::NoStartFile;
     }
     if (s.StartFileContent.empty()) return StartupOutcome::NoStructureName;
     s.FigureMode = false;
     s.CurrentFileName = s.StartFileContent;
-    if (!ReadStructureFile(s, s.CurrentFileName)) return StartupOutcome::StructureUnreadable;
+    // Until it has loaded, the named file holds what the memory does not.
+    s.CurrentFileLoadFailed = true;
+    if (!ReadStructureFile(s, s.CurrentFileName)) {
+        s.CurrentFileLoadFailed = MayHoldData(s.CurrentFileName);
+        return StartupOutcome::StructureUnreadable;
+    }
     LoadStructureRecord(s);
+    s.CurrentFileLoadFailed = false;
     return StartupOutcome::StructureLoaded;
 }

@@ -3,12 +3,14 @@
 
 #include "model/global.h"
 
-// The start file names the structure file to reopen at start-up.
-// Path: $ORBELIN_START_FILE when set and not empty, else /var/tmp/Start.orbs.
+// The start file names the structure file to reopen at start-up. Each user
+// has his own: $ORBELIN_START_FILE when set and not empty, else
+// $XDG_STATE_HOME/orbelin/Start.orbs ($XDG_STATE_HOME only when absolute,
+// ~/.local/state by default). Writing it creates its folder, mode 0700.
 std::string StartFilePath();
 
 // False when the start file cannot be opened for reading; otherwise its first
-// line (up to CR, ^Z or end of file) goes into StartFileContent.
+// line (up to CR, ^Z, end of file or 4096 bytes) goes into StartFileContent.
 bool ReadStartLine(StructureState& s);
 
 // StartFileContent := CurrentFileName, then the start file is replaced by it
@@ -20,5 +22,7 @@ enum class StartupOutcome { NoStartFile, NoStructureName, StructureUnreadable, S
 
 // The start-up load: FigureMode, TaonCount and FigureKind set, the start file
 // read (created empty when missing) and the structure it names loaded.
+// CurrentFileLoadFailed tells whether the named file holds something that
+// did not get loaded.
 // Throws IoError after a failure past opening a file.
 StartupOutcome StartupLoad(StructureState& s);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "storage/file_reading.h"
 #include "storage/file_replacing.h"
@@ -95,6 +96,9 @@ void WriteStructureFile(const StructureState& s, const std::string& name) {
 
 namespace {
 
+// The system would see only the part before the NUL: another file.
+bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 // Reads the first record of an opened regular file into StructureRecord.
 void ReadFirstRecord(StructureState& s, ReadingFile& file) {
     StructureRecordBytes record;
@@ -106,6 +110,7 @@ void ReadFirstRecord(StructureState& s, ReadingFile& file) {
 }  // namespace
 
 bool ReadStructureFile(StructureState& s, const std::string& name) {
+    if (HoldsNul(name)) return false;
     ReadingFile file(name);
     // A folder, pipe or device cannot be opened as a structure file.
     if (!file.IsOpen() || !file.IsRegular()) return false;
@@ -114,6 +119,7 @@ bool ReadStructureFile(StructureState& s, const std::string& name) {
 }
 
 void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
+    if (HoldsNul(name)) ThrowIoError(ENOENT);
     errno = 0;
     ReadingFile file(name);
     // The constructor's open is its last system call, so errno is its reason.
@@ -122,4 +128,9 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
     // are refused alike, before anything could wait on them.
     if (!file.IsRegular()) throw IoError("File access denied");
     ReadFirstRecord(s, file);
+}
+
+bool MayHoldData(const std::string& name) {
+    struct stat info {};
+    return HoldsNul(name) || ::lstat(name.c_str(), &info) == 0 || errno != ENOENT;
 }

@@ -19,3 +19,6 @@ bool ReadStructureFile(StructureState& s, const std::string& name);
 // be opened is an IoError with the system's reason ("File not found", "File
 // access denied", ...); anything but a regular file is "File access denied".
 void ReadStructureFileOrFail(StructureState& s, const std::string& name);
+// False only when `name` plainly names nothing (no such file): a save there
+// destroys nothing. True for anything present, or that cannot be looked at.
+bool MayHoldData(const std::string& name);

@@ -212,25 +212,38 @@ void TEditDlg::SaveStructure(const std::string& fileName) {
     WriteStructureFile(state, fileName);
 }
 
+// The integrator's and the view's copies take the edited present slots.
+void TEditDlg::FollowEdits() {
+    for (int i = 1; i <= state.TaonCount; ++i) {
+        if (!state.IsPresent(i)) continue;
+        state.DisplayX[i] = state.NewX[i] = state.X[i];
+        state.DisplayY[i] = state.NewY[i] = state.Y[i];
+        state.DisplayZ[i] = state.NewZ[i] = state.Z[i];
+        state.NewUx[i] = state.Ux[i];
+        state.NewUy[i] = state.Uy[i];
+        state.NewUz[i] = state.Uz[i];
+    }
+}
+
 void TEditDlg::OKBtnClick() {
     RunGuarded(dialogs, this, [&] {
         const QString name = dialogs.saveFileName(this);
         if (name.isEmpty()) return;
-        ReadEditorParameters();
-        const std::string fileName = FileNameBytes(name);
-        SaveStructure(fileName);
-        state.CurrentFileName = fileName;
-        WriteStartFile(state);
-        // Only now do the integrator's and the view's copies follow the edits.
-        for (int i = 1; i <= state.TaonCount; ++i) {
-            if (!state.IsPresent(i)) continue;
-            state.DisplayX[i] = state.NewX[i] = state.X[i];
-            state.DisplayY[i] = state.NewY[i] = state.Y[i];
-            state.DisplayZ[i] = state.NewZ[i] = state.Z[i];
-            state.NewUx[i] = state.Ux[i];
-            state.NewUy[i] = state.Uy[i];
-            state.NewUz[i] = state.Uz[i];
+        // The dialog closes with OK even when a step below fails, and the
+        // next integration step starts from the working copy: it must hold
+        // the edits whatever happens.
+        try {
+            ReadEditorParameters();
+            const std::string fileName = FileNameBytes(name);
+            SaveStructure(fileName);
+            state.CurrentFileName = fileName;
+            state.CurrentFileLoadFailed = false;
+            WriteStartFile(state);
+        } catch (...) {
+            FollowEdits();
+            throw;
         }
+        FollowEdits();
     });
     // OK closes with OK whatever happened above.
     accept();

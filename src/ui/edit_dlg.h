@@ -77,6 +77,7 @@ private:
     void CalculateClick(int k);
     void ResetClick(int k);
     void SaveStructure(const std::string& fileName);
+    void FollowEdits();
 
     StructureState& state;
     DialogProvider& dialogs;

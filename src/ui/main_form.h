@@ -148,6 +148,7 @@ private:
     void ShowFileName(const std::string& name);
     void ShowStepCount(std::int32_t count);
     void ShowFreshStructure();
+    void SaveUnderNewName();
     void PictureChanged();
     void RequestFreshPaint();
     void ShowHelp(const QString& fileName);

@@ -41,13 +41,25 @@ void TMainForm::Open1Click() {
         if (chosen.isEmpty()) return;
         state.FigureMode = false;
         Go->setEnabled(true);
-        state.CurrentFileName = FileNameBytes(chosen);
+        // The names move to the chosen file only once it is loaded: until
+        // then Save must still go to the file the structure in memory came
+        // from. No fall-back here: a file that cannot be opened is reported
+        // with the system's reason.
+        const std::string chosenName = FileNameBytes(chosen);
+        ReadStructureFileOrFail(state, chosenName);
+        const std::string previousName = state.CurrentFileName;
+        const std::string previousStartContent = state.StartFileContent;
+        state.CurrentFileName = chosenName;
+        try {
+            WriteStartFile(state);
+        } catch (...) {
+            state.CurrentFileName = previousName;
+            state.StartFileContent = previousStartContent;
+            throw;
+        }
         FName->setText(chosen);
-        // No fall-back here: a file that cannot be opened is reported with
-        // the system's reason.
-        ReadStructureFileOrFail(state, state.CurrentFileName);
-        WriteStartFile(state);
         LoadStructureRecord(state);
+        state.CurrentFileLoadFailed = false;
         ShowFreshStructure();
         ShowCommentary();
     });
@@ -56,6 +68,12 @@ void TMainForm::Open1Click() {
 void TMainForm::Save1Click() {
     Guard([this] {
         if (state.FigureMode) return;
+        // The named file failed to load and holds something else: replacing
+        // it takes a name chosen for the purpose.
+        if (state.CurrentFileLoadFailed) {
+            SaveUnderNewName();
+            return;
+        }
         FillStructureRecord(state);
         WriteStructureFile(state, state.CurrentFileName);
     });
@@ -64,14 +82,19 @@ void TMainForm::Save1Click() {
 void TMainForm::Saveas1Click() {
     Guard([this] {
         if (state.FigureMode) return;
-        const QString chosen = dialogs.saveFileName(this);
-        if (chosen.isEmpty()) return;
-        state.CurrentFileName = FileNameBytes(chosen);
-        FName->setText(chosen);
-        FillStructureRecord(state);
-        WriteStructureFile(state, state.CurrentFileName);
-        WriteStartFile(state);
+        SaveUnderNewName();
     });
+}
+
+void TMainForm::SaveUnderNewName() {
+    const QString chosen = dialogs.saveFileName(this);
+    if (chosen.isEmpty()) return;
+    state.CurrentFileName = FileNameBytes(chosen);
+    FName->setText(chosen);
+    FillStructureRecord(state);
+    WriteStructureFile(state, state.CurrentFileName);
+    state.CurrentFileLoadFailed = false;
+    WriteStartFile(state);
 }
 
 void TMainForm::Exit1Click() { close(); }
@@ -97,6 +120,7 @@ void TMainForm::Daons1Click() {
         if (state.StartFileContent.empty()) {
             BuildFigure(state);
             state.CurrentFileName = "This is a stabil structur of taons";
+            state.CurrentFileLoadFailed = MayHoldData(state.CurrentFileName);
             FillListing();
             ShowFileName(state.CurrentFileName);
             DrawStructure(state, view, picture);
@@ -105,13 +129,17 @@ void TMainForm::Daons1Click() {
         }
         state.CurrentFileName = state.StartFileContent;
         ShowFileName(state.CurrentFileName);
+        // Until it has loaded, the named file holds what the memory does not.
+        state.CurrentFileLoadFailed = true;
         if (!ReadStructureFile(state, state.CurrentFileName)) {
             // Falls back to the easy square silently; the picture waits for
             // the next redraw.
             BuildFigure(state);
+            state.CurrentFileLoadFailed = MayHoldData(state.CurrentFileName);
             return;
         }
         LoadStructureRecord(state);
+        state.CurrentFileLoadFailed = false;
         DrawStructure(state, view, picture);
         PictureChanged();
         FillListing();

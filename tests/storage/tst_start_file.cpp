@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "file_helpers.h"
@@ -28,7 +29,9 @@ class StartFileTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void pathFromEnvironment_data();
     void pathFromEnvironment();
+    void stateFolderCreatedPrivate();
     void readStartLine_data();
     void readStartLine();
     void writeStartFileWritesNameOnly();
@@ -40,6 +43,7 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
+    const QByteArray home = qgetenv("HOME");
     QString Path(const QString& name) const { return folder->filePath(name); }
     QString StartPath() const { return Path("Start.orbs"); }
 };
@@ -52,15 +56,63 @@ void StartFileTest::init() {
 
 void StartFileTest::cleanup() {
     qunsetenv("ORBELIN_START_FILE");
+    qunsetenv("XDG_STATE_HOME");
+    qputenv("HOME", home);
     QDir::setCurrent(QDir::tempPath());
 }
 
+void StartFileTest::pathFromEnvironment_data() {
+    QTest::addColumn<QByteArray>("configured");
+    QTest::addColumn<QByteArray>("stateHome");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("configured") << QByteArray("/srv/s.orbs") << QByteArray("/st") << "/srv/s.orbs";
+    QTest::newRow("configured empty") << QByteArray("") << QByteArray("/st") << "/st/orbelin/Start.orbs";
+    QTest::newRow("state home") << QByteArray() << QByteArray("/st") << "/st/orbelin/Start.orbs";
+    QTest::newRow("state home relative") << QByteArray() << QByteArray("st") << "/h/.local/state/orbelin/Start.orbs";
+    QTest::newRow("state home empty") << QByteArray() << QByteArray("") << "/h/.local/state/orbelin/Start.orbs";
+    QTest::newRow("nothing set") << QByteArray() << QByteArray() << "/h/.local/state/orbelin/Start.orbs";
+}
+
+// Every user has a start file of his own: another user can neither block
+// nor redirect it.
 void StartFileTest::pathFromEnvironment() {
-    QCOMPARE(QString::fromStdString(StartFilePath()), StartPath());
-    qputenv("ORBELIN_START_FILE", "");
-    QCOMPARE(StartFilePath(), "/var/tmp/Start.orbs");
+    QFETCH(QByteArray, configured);
+    QFETCH(QByteArray, stateHome);
+    QFETCH(QString, path);
+    qputenv("HOME", "/h");
+    if (configured.isNull()) qunsetenv("ORBELIN_START_FILE");
+    else qputenv("ORBELIN_START_FILE", configured);
+    if (stateHome.isNull()) qunsetenv("XDG_STATE_HOME");
+    else qputenv("XDG_STATE_HOME", stateHome);
+    QCOMPARE(QString::fromStdString(StartFilePath()), path);
+}
+
+// The folder of the start file is made on first use, private to the user;
+// one that exists keeps its mode.
+void StartFileTest::stateFolderCreatedPrivate() {
     qunsetenv("ORBELIN_START_FILE");
-    QCOMPARE(StartFilePath(), "/var/tmp/Start.orbs");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(Path("state/deeper")));
+    QVERIFY(QDir().mkdir(Path("state")));
+    QCOMPARE(::chmod(Std(Path("state")).c_str(), 0755), 0);
+    const mode_t oldMask = ::umask(0);
+    StructureState s;
+    const StartupOutcome outcome = StartupLoad(s);
+    ::umask(oldMask);
+    QCOMPARE(outcome, StartupOutcome::NoStartFile);
+    QCOMPARE(ReadBytes(Path("state/deeper/orbelin/Start.orbs")), QByteArray());
+    const std::pair<const char*, mode_t> folders[] = {
+        {"state", 0755}, {"state/deeper", 0700}, {"state/deeper/orbelin", 0700}};
+    for (const auto& [name, mode] : folders) {
+        struct stat info {};
+        QCOMPARE(::stat(Std(Path(name)).c_str(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode);
+    }
+
+    // Saving under a new name makes the folder again when it has gone.
+    QVERIFY(QDir(Path("state")).removeRecursively());
+    s.CurrentFileName = "/home/u/run.orbl";
+    WriteStartFile(s);
+    QCOMPARE(ReadBytes(Path("state/deeper/orbelin/Start.orbs")), QByteArray("/home/u/run.orbl"));
 }
 
 void StartFileTest::readStartLine_data() {
@@ -72,6 +124,10 @@ void StartFileTest::readStartLine_data() {
     QTest::newRow("end-of-file mark") << QByteArray("run.orbl\x1azz") << QByteArray("run.orbl");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("8-bit name") << QByteArray("/d/\xe9t\xc3\xa9.orbl") << QByteArray("/d/\xe9t\xc3\xa9.orbl");
+    QTest::newRow("NUL byte kept") << QByteArray("run.orbl\0x", 10) << QByteArray("run.orbl\0x", 10);
+    // A huge start file is not read whole at start-up.
+    QTest::newRow("first 4096 bytes") << QByteArray(8 << 20, 'n') << QByteArray(4096, 'n');
+    QTest::newRow("CR just past 4096") << QByteArray(4096, 'n') + "\r" << QByteArray(4096, 'n');
 }
 
 void StartFileTest::readStartLine() {
@@ -127,16 +183,23 @@ void StartFileTest::startupLoad_data() {
     QTest::addColumn<bool>("startFileExists");
     QTest::addColumn<QByteArray>("startContent");
     QTest::addColumn<StartupOutcome>("outcome");
-    QTest::newRow("no start file") << false << QByteArray() << StartupOutcome::NoStartFile;
-    QTest::newRow("empty start file") << true << QByteArray() << StartupOutcome::NoStructureName;
-    QTest::newRow("names a missing file") << true << QByteArray("missing.orbl") << StartupOutcome::StructureUnreadable;
-    QTest::newRow("names a structure") << true << QByteArray("run.orbl\r\n") << StartupOutcome::StructureLoaded;
+    QTest::addColumn<bool>("loadFailed");
+    QTest::newRow("no start file") << false << QByteArray() << StartupOutcome::NoStartFile << false;
+    QTest::newRow("empty start file") << true << QByteArray() << StartupOutcome::NoStructureName << false;
+    QTest::newRow("names a missing file") << true << QByteArray("missing.orbl") << StartupOutcome::StructureUnreadable
+                                          << false;
+    QTest::newRow("names a structure") << true << QByteArray("run.orbl\r\n") << StartupOutcome::StructureLoaded
+                                       << false;
+    // The system would see only "run.orbl"; the name holds more than that.
+    QTest::newRow("NUL byte in the name") << true << QByteArray("run.orbl\0.bak", 13)
+                                          << StartupOutcome::StructureUnreadable << true;
 }
 
 void StartFileTest::startupLoad() {
     QFETCH(bool, startFileExists);
     QFETCH(QByteArray, startContent);
     QFETCH(StartupOutcome, outcome);
+    QFETCH(bool, loadFailed);
     WriteBytes(Path("run.orbl"), StructureBytes());
     // Names in the start file are taken as they are: relative to the
     // working folder here.
@@ -156,6 +219,8 @@ void StartFileTest::startupLoad() {
     QCOMPARE(QByteArray::fromStdString(s.CurrentFileName), named ? startContent.replace("\r\n", "") : QByteArray());
     QCOMPARE(s.Dt, outcome == StartupOutcome::StructureLoaded ? 0.25L : Real(7));
     QCOMPARE(s.IsPresent(5), outcome == StartupOutcome::StructureLoaded);
+    // Only a name that holds something else must keep Save from writing there.
+    QCOMPARE(s.CurrentFileLoadFailed, loadFailed);
     if (outcome == StartupOutcome::StructureLoaded) {
         QCOMPARE(s.X[5], -3.5L);
         QCOMPARE(s.NewX[5], -3.5L);
@@ -184,6 +249,8 @@ void StartFileTest::startupLoadStopsAtFailure() {
     QVERIFY(!s.FigureMode);
     QCOMPARE(QString::fromStdString(s.CurrentFileName), Path("short.orbl"));
     QCOMPARE(s.Dt, Real(7));
+    // The file still holds more than the memory does: Save must not go there.
+    QVERIFY(s.CurrentFileLoadFailed);
 
     // The missing start file cannot be created: its folder does not exist.
     qputenv("ORBELIN_START_FILE", QFile::encodeName(Path("nowhere/Start.orbs")));

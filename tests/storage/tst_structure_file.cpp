@@ -8,6 +8,7 @@
 
 #include "file_helpers.h"
 #include "model/errors.h"
+#include "unprivileged.h"
 #include "storage/structure_file.h"
 
 namespace {
@@ -100,6 +101,11 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void writeThroughSymlinkKeepsLink();
+    void linkInSharedFolder_data();
+    void linkInSharedFolder();
+    void writeInPlace_data();
+    void writeInPlace();
+    void nameWithNulNamesNoFile();
 
 private:
     // A fresh folder for every test function and data row.
@@ -210,6 +216,22 @@ void StructureFileTest::readUnopenableReportsFalse() {
     QVERIFY(s.StructureRecord == before);
 }
 
+// The system sees a name only up to a NUL byte; such a name must not reach
+// the file that its first part names.
+void StructureFileTest::nameWithNulNamesNoFile() {
+    const QByteArray other = "another file";
+    WriteBytes(Path("victim"), other);
+    WriteBytes(Path("whole.orbl"), FixtureRecord());
+    const std::string name = Std(Path("victim")) + std::string("\0", 1) + "whole.orbl";
+    StructureState s;
+    s.StructureRecord.fill(0x44);
+    QVERIFY(!ReadStructureFile(s, name));
+    QCOMPARE(IoErrorText([&] { ReadStructureFileOrFail(s, name); }), QStringLiteral("File not found"));
+    QCOMPARE(IoErrorText([&] { WriteStructureFile(s, name); }), QStringLiteral("File not found"));
+    QCOMPARE(ReadBytes(Path("victim")), other);
+    QCOMPARE(Entries(folder->path()), QStringList({"victim", "whole.orbl"}));
+}
+
 void StructureFileTest::readNonRegularFails_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("folder") << "folder";
@@ -255,7 +277,7 @@ void StructureFileTest::writeCreatesOneRecordAndKeepsMode() {
     QCOMPARE(Entries(folder->path()), QStringList({"new.orbl", "old.orbl"}));
 }
 
-enum class WriteFault { TargetIsFolder, FolderMissing, ParentIsFile, FileSizeLimit, FolderReadOnly, FileReadOnly };
+enum class WriteFault { TargetIsFolder, FolderMissing, ParentIsFile, FileSizeLimit, FileReadOnly };
 Q_DECLARE_METATYPE(WriteFault)
 
 void StructureFileTest::failedWriteKeepsOldFile_data() {
@@ -266,7 +288,6 @@ void StructureFileTest::failedWriteKeepsOldFile_data() {
     QTest::newRow("folder missing") << WriteFault::FolderMissing << "nowhere/run.orbl" << "File not found";
     QTest::newRow("parent is a file") << WriteFault::ParentIsFile << "old.orbl/run.orbl" << "I/O error 20";
     QTest::newRow("write fails midway") << WriteFault::FileSizeLimit << "old.orbl" << "I/O error 27";
-    QTest::newRow("folder read-only") << WriteFault::FolderReadOnly << "old.orbl" << "File access denied";
     QTest::newRow("file read-only") << WriteFault::FileReadOnly << "old.orbl" << "File access denied";
 }
 
@@ -276,8 +297,7 @@ void StructureFileTest::failedWriteKeepsOldFile() {
     QFETCH(WriteFault, fault);
     QFETCH(QString, target);
     QFETCH(QString, error);
-    const bool permissionOnly = fault == WriteFault::FolderReadOnly || fault == WriteFault::FileReadOnly;
-    if (permissionOnly && ::geteuid() == 0) QSKIP("root may write anywhere");
+    if (fault == WriteFault::FileReadOnly) RUN_AS_NOBODY_WHEN_ROOT();
     const QByteArray old = "an earlier structure";
     WriteBytes(Path("old.orbl"), old);
     QVERIFY(QDir().mkdir(Path("folder")));
@@ -293,12 +313,10 @@ void StructureFileTest::failedWriteKeepsOldFile() {
         small.rlim_cur = 1000;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
     }
-    if (fault == WriteFault::FolderReadOnly) QCOMPARE(::chmod(Std(folder->path()).c_str(), 0555), 0);
     if (fault == WriteFault::FileReadOnly) QCOMPARE(::chmod(Std(Path("old.orbl")).c_str(), 0444), 0);
     const QString reported = IoErrorText([&] { WriteStructureFile(s, Std(Path(target))); });
     ::setrlimit(RLIMIT_FSIZE, &savedLimit);
     std::signal(SIGXFSZ, savedSignal);
-    ::chmod(Std(folder->path()).c_str(), 0700);
 
     QCOMPARE(reported, error);
     QCOMPARE(ReadBytes(Path("old.orbl")), old);
@@ -323,6 +341,105 @@ void StructureFileTest::writeThroughSymlinkKeepsLink() {
     QCOMPARE(ReadBytes(Path("data/later.orbl")), FixtureRecord());
     QCOMPARE(Entries(Path("data")), QStringList({"later.orbl", "real.orbl"}));
     QCOMPARE(Entries(Path("links")), QStringList({"dangling.orbl", "run.orbl"}));
+}
+
+enum class LinkOwner { Follower, FolderOwner, Other };
+Q_DECLARE_METATYPE(LinkOwner)
+
+void StructureFileTest::linkInSharedFolder_data() {
+    QTest::addColumn<bool>("shared");
+    QTest::addColumn<LinkOwner>("owner");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("sticky, every user's: own link") << true << LinkOwner::Follower << true;
+    QTest::newRow("sticky, every user's: folder owner's link") << true << LinkOwner::FolderOwner << true;
+    QTest::newRow("sticky, every user's: another user's link") << true << LinkOwner::Other << false;
+    QTest::newRow("private folder: another user's link") << false << LinkOwner::Other << true;
+}
+
+// In /tmp-like folders anyone may plant a link where the user will save; it
+// is followed only when the user or the folder's owner made it.
+void StructureFileTest::linkInSharedFolder() {
+    QFETCH(bool, shared);
+    QFETCH(LinkOwner, owner);
+    QFETCH(bool, followed);
+    if (owner != LinkOwner::Follower && ::geteuid() != 0) QSKIP("only root can give a link to another user");
+    constexpr uid_t someoneElse = 4242;
+    QVERIFY(QDir().mkdir(Path("drop")));
+    const std::string drop = Std(Path("drop"));
+    QCOMPARE(::chmod(drop.c_str(), shared ? 01777 : 0777), 0);
+    const QByteArray precious = "someone's precious file";
+    WriteBytes(Path("victim"), precious);
+    const std::string link = Std(Path("drop/run.orbl"));
+    QCOMPARE(::symlink("../victim", link.c_str()), 0);
+    if (owner == LinkOwner::FolderOwner) QCOMPARE(::chown(drop.c_str(), someoneElse, someoneElse), 0);
+    if (owner != LinkOwner::Follower) QCOMPARE(::lchown(link.c_str(), someoneElse, someoneElse), 0);
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+
+    const QString reported = IoErrorText([&] { WriteStructureFile(s, link); });
+
+    QCOMPARE(reported, followed ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
+    QCOMPARE(ReadBytes(Path("victim")), followed ? FixtureRecord() : precious);
+    QVERIFY(QFileInfo(Path("drop/run.orbl")).isSymLink());
+    QCOMPARE(Entries(Path("drop")), QStringList{"run.orbl"});
+    QCOMPARE(Entries(folder->path()), QStringList({"drop", "victim"}));
+}
+
+enum class InPlace { HardLink, FolderReadOnly };
+Q_DECLARE_METATYPE(InPlace)
+
+void StructureFileTest::writeInPlace_data() {
+    QTest::addColumn<InPlace>("reason");
+    QTest::addColumn<bool>("writeFails");
+    QTest::newRow("second hard link") << InPlace::HardLink << false;
+    QTest::newRow("second hard link, write fails midway") << InPlace::HardLink << true;
+    QTest::newRow("read-only folder") << InPlace::FolderReadOnly << false;
+    QTest::newRow("read-only folder, write fails midway") << InPlace::FolderReadOnly << true;
+}
+
+// A file that a rename would split from its other names, or whose folder
+// takes no new file, is rewritten where it is: mode, owner and links stay,
+// and a failed write puts the old bytes back.
+void StructureFileTest::writeInPlace() {
+    QFETCH(InPlace, reason);
+    QFETCH(bool, writeFails);
+    if (reason == InPlace::FolderReadOnly) RUN_AS_NOBODY_WHEN_ROOT();
+    QVERIFY(QDir().mkdir(Path("data")));
+    const QByteArray old = QByteArray("an earlier structure, longer than the size limit ").repeated(40);
+    WriteBytes(Path("data/run.orbl"), old);
+    const std::string target = Std(Path("data/run.orbl"));
+    QCOMPARE(::chmod(target.c_str(), 0604), 0);
+    if (reason == InPlace::HardLink) QCOMPARE(::link(target.c_str(), Std(Path("data/same.orbl")).c_str()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(target.c_str(), &before), 0);
+    const QStringList entries = Entries(Path("data"));
+    StructureState s;
+    s.StructureRecord = ToRecord(FixtureRecord());
+
+    if (reason == InPlace::FolderReadOnly) QCOMPARE(::chmod(Std(Path("data")).c_str(), 0555), 0);
+    rlimit savedLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &savedLimit);
+    const auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+    if (writeFails) {
+        rlimit small = savedLimit;
+        small.rlim_cur = 3000;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    const QString reported = IoErrorText([&] { WriteStructureFile(s, target); });
+    ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+    std::signal(SIGXFSZ, savedSignal);
+    ::chmod(Std(Path("data")).c_str(), 0700);
+
+    QCOMPARE(reported, writeFails ? QStringLiteral("I/O error 27") : QStringLiteral("<no error>"));
+    QCOMPARE(ReadBytes(Path("data/run.orbl")), writeFails ? old : FixtureRecord());
+    if (reason == InPlace::HardLink) QCOMPARE(ReadBytes(Path("data/same.orbl")), ReadBytes(Path("data/run.orbl")));
+    struct stat after {};
+    QCOMPARE(::stat(target.c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(Entries(Path("data")), entries);
 }
 
 QTEST_GUILESS_MAIN(StructureFileTest)

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "main_form_fixture.h"
+#include "unprivileged.h"
 #include "ui/edit_dlg.h"
 #include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
@@ -25,8 +26,8 @@
 class TestDocumentCommands : public QObject {
     Q_OBJECT
 private slots:
-    void openFailureChangesOnlyModeAndName_data();
-    void openFailureChangesOnlyModeAndName();
+    void openFailureKeepsNamesOfStructureInMemory_data();
+    void openFailureKeepsNamesOfStructureInMemory();
     void openLoadsStructure_data();
     void openLoadsStructure();
     void openDuringRunRestartsCount();
@@ -41,6 +42,9 @@ private slots:
     void newOk();
     void taonsCommand_data();
     void taonsCommand();
+    void taonsFailedLoadMakesSaveAsk();
+    void saveRespectsLinks_data();
+    void saveRespectsLinks();
     void roundTripKeepsEveryByte_data();
     void roundTripKeepsEveryByte();
 };
@@ -131,6 +135,14 @@ struct Probe {
     }
 };
 
+// Ctrl+S as the user presses it, through the window.
+void PressSave(TMainForm& form) {
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    MainFormFixture::settle();
+}
+
 void QueueGoPress(TMainForm& form) { QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection); }
 
 // A window started on "first.orbl", which has a commentary file; "other.orbl"
@@ -177,7 +189,7 @@ private:
 enum class OpenFault { Missing, Short, UnderRegularFile, LinkLoop, Folder, Unreadable, StartFileUnwritable };
 Q_DECLARE_METATYPE(OpenFault)
 
-void TestDocumentCommands::openFailureChangesOnlyModeAndName_data() {
+void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory_data() {
     QTest::addColumn<OpenFault>("fault");
     QTest::addColumn<QString>("error");
     QTest::newRow("missing file") << OpenFault::Missing << "File not found";
@@ -189,12 +201,13 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName_data() {
     QTest::newRow("start file not writable") << OpenFault::StartFileUnwritable << "File access denied";
 }
 
-// Open sets the mode and the name before it reads: a failure keeps those and
-// changes nothing else, and the report gives the system's reason.
-void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
+// A failed Open reports the system's reason and leaves the structure, the
+// window and every name as they were: the chosen file was not loaded, so Save
+// must not go there.
+void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     QFETCH(OpenFault, fault);
     QFETCH(QString, error);
-    if (fault == OpenFault::Unreadable && ::geteuid() == 0) QSKIP("root may read anything");
+    if (fault == OpenFault::Unreadable) RUN_AS_NOBODY_WHEN_ROOT();
     Documents f;
     TMainForm& form = f.window();
     form.Spiral1->trigger();
@@ -224,14 +237,16 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
     const QByteArray stateBefore = Snapshot(f.state);
     const QStringList textsBefore = WindowTexts(form);
 
+    const QByteArray chosenBefore = f.readFile(chosen);
     f.dialogs.openNames.enqueue(chosen);
     form.Open1->trigger();
 
     QCOMPARE(f.dialogs.errors, QStringList{error});
     QVERIFY(!f.state.FigureMode);
     QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.FName->text(), chosen);
-    QCOMPARE(Name(f.state.CurrentFileName), chosen);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(Name(f.state.CurrentFileName), f.first);
+    QCOMPARE(Name(f.state.StartFileContent), f.first);
     QCOMPARE(Snapshot(f.state), stateBefore);
     QCOMPARE(WindowTexts(form), textsBefore); // listing, fields, commentary, "4"
     QCOMPARE(f.state.StepCount, 4);
@@ -239,6 +254,17 @@ void TestDocumentCommands::openFailureChangesOnlyModeAndName() {
         QVERIFY(QFileInfo(f.startFilePath()).isDir());
     else
         QVERIFY(f.startFileNamesFirst());
+
+    // Save, with the window repainted in between, goes to the file that the
+    // structure in memory came from.
+    f.state.X[1] = 42;
+    f.show();
+    PressSave(form);
+    QCOMPARE(f.dialogs.errors, QStringList{error});
+    QCOMPARE(f.dialogs.saveRequests, 0);
+    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(f.readFile(chosen), chosenBefore);
+    QCOMPARE(LoadedFrom(f.first).X[1], 42.0L);
 }
 
 void TestDocumentCommands::openLoadsStructure_data() {
@@ -636,6 +662,72 @@ void TestDocumentCommands::taonsCommand() {
         QCOMPARE(form.FName->text(), f.first);
         break;
     }
+}
+
+// "Taons" on a start file that names a file too short to load: the file is
+// not overwritten by Save with the structure that stayed in memory.
+void TestDocumentCommands::taonsFailedLoadMakesSaveAsk() {
+    Documents f;
+    TMainForm& form = f.show();
+    const QString shortFile = f.path(QStringLiteral("short.orbl"));
+    const QByteArray nearlyComplete = f.readFile(f.other).left(StructureRecordSize - 1);
+    f.writeFile(shortFile, nearlyComplete);
+    f.startWith(shortFile);
+    const QByteArray firstBefore = f.readFile(f.first);
+    form.Spiral1->trigger();
+    form.Daons1->trigger();
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Read beyond end of file")});
+
+    PressSave(form); // the file dialog is cancelled
+
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QCOMPARE(f.readFile(shortFile), nearlyComplete);
+    QCOMPARE(f.readFile(f.first), firstBefore);
+    QCOMPARE(f.dialogs.errors.size(), 1);
+}
+
+void TestDocumentCommands::saveRespectsLinks_data() {
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("another user's link in a sticky shared folder") << true;
+    QTest::newRow("file with a second hard link") << false;
+}
+
+// Save As onto a link someone else planted in a /tmp-like folder writes
+// nothing; Ctrl+S on a file with another hard link updates both names.
+void TestDocumentCommands::saveRespectsLinks() {
+    QFETCH(bool, planted);
+    if (planted && ::geteuid() != 0) QSKIP("only root can give a link to another user");
+    Documents f;
+    TMainForm& form = f.show();
+    f.state.X[1] = 42;
+    if (planted) {
+        const QString drop = f.path(QStringLiteral("drop"));
+        QVERIFY(QDir().mkdir(drop));
+        QCOMPARE(::chmod(FileNameBytes(drop).c_str(), 01777), 0);
+        const QString link = drop + QStringLiteral("/run.orbl");
+        QCOMPARE(::symlink(FileNameBytes(f.other).c_str(), FileNameBytes(link).c_str()), 0);
+        QCOMPARE(::lchown(FileNameBytes(link).c_str(), 4242, 4242), 0);
+        const QByteArray otherBefore = f.readFile(f.other);
+        f.dialogs.saveNames.enqueue(link);
+        form.Saveas1->trigger();
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied")});
+        QCOMPARE(f.readFile(f.other), otherBefore);
+        QVERIFY(f.startFileNamesFirst());
+        QCOMPARE(Entries(drop), QStringList{QStringLiteral("run.orbl")});
+        return;
+    }
+    const QString second = f.path(QStringLiteral("second name.orbl"));
+    QCOMPARE(::link(FileNameBytes(f.first).c_str(), FileNameBytes(second).c_str()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(FileNameBytes(f.first).c_str(), &before), 0);
+    PressSave(form);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(LoadedFrom(f.first).X[1], 42.0L);
+    QCOMPARE(f.readFile(second), f.readFile(f.first));
+    struct stat after {};
+    QCOMPARE(::stat(FileNameBytes(f.first).c_str(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, nlink_t(2));
 }
 
 void TestDocumentCommands::roundTripKeepsEveryByte_data() {

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -68,6 +69,7 @@ private slots:
     void init() {
         QVERIFY(dir.isValid());
         startFile = path(QStringLiteral("Start-%1.orbs").arg(QTest::currentTestFunction()));
+        QDir(startFile).removeRecursively();
         QFile::remove(startFile);
         qputenv("ORBELIN_START_FILE", QFile::encodeName(startFile));
     }
@@ -400,28 +402,35 @@ private slots:
     }
 
     // OK always closes with OK; what it did before closing depends on how far
-    // it got.
+    // it got. Once a name was chosen, the working and display copies follow
+    // the edits whatever failed, so the next step cannot undo them; the
+    // current name stays the one of a file that holds the structure.
     void okButton_data() {
         QTest::addColumn<QString>("target"); // "" = file dialog cancelled
         QTest::addColumn<QString>("badField");
+        QTest::addColumn<bool>("startFileBlocked");
         QTest::addColumn<bool>("saved");
         QTest::addColumn<bool>("dtTaken");
-        QTest::addColumn<int>("errors");
-        QTest::newRow("chosen file") << "new.orbl" << "" << true << true << 0;
-        QTest::newRow("dialog cancelled") << "" << "" << false << false << 0;
-        QTest::newRow("bad parameter") << "new.orbl" << "EditC3" << false << true << 1;
-        QTest::newRow("unwritable target") << "no-such-folder/new.orbl" << "" << false << true << 1;
+        QTest::addColumn<QString>("error");
+        QTest::newRow("chosen file") << "new.orbl" << "" << false << true << true << "";
+        QTest::newRow("dialog cancelled") << "" << "" << false << false << false << "";
+        QTest::newRow("bad parameter") << "new.orbl" << "EditC3" << false << false << true << NotReal("x");
+        QTest::newRow("unwritable target") << "no-such-folder/new.orbl" << "" << false << false << true
+                                           << "File not found";
+        QTest::newRow("start file not writable") << "new.orbl" << "" << true << true << true << "File access denied";
     }
     void okButton() {
         QFETCH(QString, target);
         QFETCH(QString, badField);
+        QFETCH(bool, startFileBlocked);
         QFETCH(bool, saved);
         QFETCH(bool, dtTaken);
-        QFETCH(int, errors);
+        QFETCH(QString, error);
         Editor e;
         const QString old = path("old.orbl");
-        e.state.CurrentFileName = old.toStdString();
-        WriteBytes(startFile, old.toUtf8());
+        e.state.CurrentFileName = e.state.StartFileContent = old.toStdString();
+        if (startFileBlocked) QVERIFY(QDir().mkdir(startFile));
+        else WriteBytes(startFile, old.toUtf8());
         e.place(1, 1, 2, 3);
         e.state.Ux[1] = 4;
         e.place(2, 5, 6, 7, false);
@@ -438,19 +447,22 @@ private slots:
 
         QCOMPARE(accepted.size(), 1);
         QCOMPARE(e.dlg.result(), int(QDialog::Accepted));
-        QCOMPARE(e.dialogs.errors.size(), errors);
-        if (!badField.isEmpty()) QCOMPARE(e.dialogs.errors.value(0), NotReal("x"));
+        QCOMPARE(e.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
         QCOMPARE(e.state.Dt, dtTaken ? 0.5L : 0.0L);
         // EditD3 comes after the bad field, so it is read only when all are good.
         QCOMPARE(e.state.D3, dtTaken && badField.isEmpty() ? -3.0L : 0.0L);
         const QString current = saved ? name : old;
         QCOMPARE(QString::fromStdString(e.state.CurrentFileName), current);
-        QCOMPARE(FileBytes(startFile), current.toUtf8());
+        // The window's repaint takes the current name from here.
+        QCOMPARE(QString::fromStdString(e.state.StartFileContent), current);
+        if (startFileBlocked) QVERIFY(QFileInfo(startFile).isDir());
+        else QCOMPARE(FileBytes(startFile), current.toUtf8());
         QCOMPARE(QFileInfo(name).size(), qint64(saved ? StructureRecordSize : 0));
         // Working and display copies follow the present slots only.
-        QCOMPARE(e.state.NewX[1], saved ? 1.0L : 0.0L);
-        QCOMPARE(e.state.DisplayZ[1], saved ? 3.0L : 0.0L);
-        QCOMPARE(e.state.NewUx[1], saved ? 4.0L : 0.0L);
+        const bool copied = !target.isEmpty();
+        QCOMPARE(e.state.NewX[1], copied ? 1.0L : 0.0L);
+        QCOMPARE(e.state.DisplayZ[1], copied ? 3.0L : 0.0L);
+        QCOMPARE(e.state.NewUx[1], copied ? 4.0L : 0.0L);
         QCOMPARE(e.state.NewX[2], 0.0L);
         QCOMPARE(e.state.DisplayX[2], 0.0L);
         if (saved) {
@@ -458,6 +470,7 @@ private slots:
             QVERIFY(ReadStructureFile(reread, name.toStdString()));
             LoadStructureRecord(reread);
             QCOMPARE(reread.Dt, 0.5L);
+            QCOMPARE(reread.X[1], 1.0L);
             QCOMPARE(reread.X[2], 5.0L);
             QVERIFY(!reread.IsPresent(2) && reread.IsPresent(1));
         }

@@ -308,14 +308,15 @@ void TestMainFormFields::openLoadsFileFieldsAndCommentary() {
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
     QCOMPARE(CountColour(form.canvas().image, qRgb(255, 255, 0)), 4);
 
-    // A missing file: reported, with the mode and name already switched.
+    // A missing file: reported, with the mode already switched; the name
+    // stays that of the file the structure came from.
     form.Spiral1->trigger();
     const QString missing = f.path(QStringLiteral("gone.orbl"));
     f.dialogs.openNames.enqueue(missing);
     form.Open1->trigger();
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File not found")});
     QVERIFY(!f.state.FigureMode);
-    QCOMPARE(form.FName->text(), missing);
+    QCOMPARE(form.FName->text(), file);
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
     QCOMPARE(f.state.X[2], -1.5L);
 }

@@ -10,7 +10,10 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "main_form_fixture.h"
+#include "unprivileged.h"
 #include "ui/shape_circle.h"
 #include "ui/string_grid.h"
 
@@ -21,6 +24,8 @@ private slots:
     void startupOutcomes_data();
     void startupOutcomes();
     void startupReadErrorStillOpensIdle();
+    void saveAfterFailedLoadAsksForName_data();
+    void saveAfterFailedLoadAsksForName();
     void missingStartFileIsCreatedEmpty();
     void layoutAtStart();
     void menuShortcuts_data();
@@ -124,6 +129,61 @@ void TestMainFormStartup::startupReadErrorStillOpensIdle() {
     QCOMPARE(f.view.ZoomStep, Real(3));
     QCOMPARE(f.view.PanStep, Real(5));
     QVERIFY(form.isVisible());
+}
+
+enum class LoadFault { ShortFile, Unreadable, NulInName, Missing };
+Q_DECLARE_METATYPE(LoadFault)
+
+void TestMainFormStartup::saveAfterFailedLoadAsksForName_data() {
+    QTest::addColumn<LoadFault>("fault");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("3783 bytes") << LoadFault::ShortFile << true;
+    QTest::newRow("no read permission") << LoadFault::Unreadable << true;
+    QTest::newRow("NUL byte in the start file's name") << LoadFault::NulInName << true;
+    // Nothing there to lose: Save makes the file.
+    QTest::newRow("missing file") << LoadFault::Missing << false;
+}
+
+// A file that failed to load at start-up still holds more than the memory
+// does: Ctrl+S asks for a name as Save As does, and once saved under it, Save
+// goes there without asking.
+void TestMainFormStartup::saveAfterFailedLoadAsksForName() {
+    QFETCH(LoadFault, fault);
+    QFETCH(bool, asks);
+    if (fault == LoadFault::Unreadable) RUN_AS_NOBODY_WHEN_ROOT();
+    MainFormFixture f;
+    const QString named = f.path(QStringLiteral("run.orbl"));
+    QByteArray nearlyComplete(StructureRecordSize - 1, '\x5a');
+    if (fault != LoadFault::Missing) f.writeFile(named, nearlyComplete);
+    if (fault == LoadFault::Unreadable) QCOMPARE(::chmod(QFile::encodeName(named).constData(), 0200), 0);
+    f.writeFile(f.startFilePath(), QFile::encodeName(named) + (fault == LoadFault::NulInName ? QByteArray("\0x", 2)
+                                                                                               : QByteArray()));
+    TMainForm& form = f.show();
+    QCOMPARE(f.dialogs.errors.size(), fault == LoadFault::ShortFile ? 1 : 0);
+    const QString saved = f.path(QStringLiteral("saved.orbl"));
+    f.dialogs.saveNames.enqueue(saved);
+
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    f.settle();
+
+    QCOMPARE(f.dialogs.saveRequests, asks ? 1 : 0);
+    QCOMPARE(f.dialogs.errors.size(), fault == LoadFault::ShortFile ? 1 : 0);
+    if (fault == LoadFault::Unreadable) QCOMPARE(::chmod(QFile::encodeName(named).constData(), 0600), 0);
+    QCOMPARE(QFileInfo(named).size(), qint64(asks ? StructureRecordSize - 1 : StructureRecordSize));
+    if (asks) QCOMPARE(f.readFile(named), nearlyComplete);
+    if (!asks) return;
+    QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
+    QCOMPARE(form.FName->text(), saved);
+    QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(saved));
+
+    // Saved under the new name, the structure belongs there.
+    QFile::remove(saved);
+    QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    f.settle();
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
 }
 
 void TestMainFormStartup::missingStartFileIsCreatedEmpty() {
