@@ -4,9 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/program_resources.h"
+
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(ProgramIcon());
     setFixedSize(363, 222);
     setModal(true);
 
@@ -30,7 +33,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     product->move(123, 16);
     product->adjustSize();
 
-    const QPixmap icon = parent ? parent->windowIcon().pixmap(32, 32) : QPixmap();
+    const QPixmap icon = ProgramIcon().pixmap(32, 32);
     for (const auto& [name, left] : {std::pair{"ProgramIcon", 16}, std::pair{"ProgramIcon2", 296}}) {
         auto* picture = new QLabel(panel);
         picture->setObjectName(QString::fromLatin1(name));

@@ -12,6 +12,9 @@ public:
     // extension gets ".orbl". An empty result means the user cancelled.
     virtual QString openFileName(QWidget* parent) = 0;
     virtual QString saveFileName(QWidget* parent) = 0;
+    // Save dialog for a picture, filtered to PNG files; a name typed without
+    // extension gets ".png". Empty when cancelled.
+    virtual QString savePictureName(QWidget* parent) = 0;
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
@@ -27,6 +30,7 @@ class DesktopDialogs : public DialogProvider {
 public:
     QString openFileName(QWidget* parent) override;
     QString saveFileName(QWidget* parent) override;
+    QString savePictureName(QWidget* parent) override;
     bool confirm(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message) override;
