@@ -21,9 +21,12 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& versio
     if (!parser.parse(arguments)) return fail(parser.errorText());
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         result.exit = true;
-        // Read before the application exists, the parser does not know the
-        // program's name yet.
-        result.output = parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("orbelin"));
+        // The program is called by its installed name, whatever path
+        // started it (and before the application exists the parser does not
+        // know it at all).
+        const QString text = parser.helpText();
+        const qsizetype options = text.indexOf(QStringLiteral(" [options]"));
+        result.output = options < 0 ? text : QStringLiteral("Usage: orbelin") + text.mid(options);
         return result;
     }
     if (parser.isSet(showVersion)) {
