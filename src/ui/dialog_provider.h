@@ -13,8 +13,12 @@ public:
     virtual QString openFileName(QWidget* parent) = 0;
     virtual QString saveFileName(QWidget* parent) = 0;
     // Save dialog for a picture, filtered to PNG files; a name typed without
-    // extension gets ".png". Empty when cancelled.
-    virtual QString savePictureName(QWidget* parent) = 0;
+    // extension gets ".png". Empty when cancelled, which is the answer of a
+    // provider that offers no picture dialog.
+    virtual QString savePictureName(QWidget* parent) {
+        (void)parent;
+        return {};
+    }
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
