@@ -5,11 +5,15 @@ JOBS ?= $(shell nproc)
 # Debian packages the build, the tests and the program need.
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
-       fonts-dejavu-core fonts-liberation2 xdg-utils
+       fonts-dejavu-core fonts-liberation2 xdg-utils \
+       desktop-file-utils appstream shared-mime-info
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps configure build test run bench clean install
+
+# Where `make install` puts the program; DESTDIR stages it elsewhere.
+PREFIX ?= /usr/local
 
 all: build
 
@@ -34,6 +38,15 @@ test: build
 
 run: build
 	./$(BUILD)/orbelin
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@# Let a live desktop see the new file type, entry and icon at once.
+	@if [ -z "$(DESTDIR)" ]; then \
+	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
+	  update-desktop-database "$(PREFIX)/share/applications" 2>/dev/null || true; \
+	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" 2>/dev/null || true; \
+	fi
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true

@@ -8,9 +8,12 @@
 
 #include "ui/window_look.h"
 
+#include "ui/program_resources.h"
+
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
+    setWindowIcon(ProgramIcon());
     setFixedSize(363, 222);
     setModal(true);
     UseWindowLook(this);
@@ -33,7 +36,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     product->move(123, 16);
     product->adjustSize();
 
-    const QPixmap icon = parent ? parent->windowIcon().pixmap(32, 32) : QPixmap();
+    const QPixmap icon = ProgramIcon().pixmap(32, 32);
     for (const auto& [name, left] : {std::pair{"ProgramIcon", 16}, std::pair{"ProgramIcon2", 296}}) {
         auto* picture = new QLabel(panel);
         picture->setObjectName(QString::fromLatin1(name));

@@ -33,6 +33,16 @@ QString DesktopDialogs::openFileName(QWidget* parent) { return StructureFileName
 
 QString DesktopDialogs::saveFileName(QWidget* parent) { return StructureFileName(parent, QFileDialog::AcceptSave); }
 
+QString DesktopDialogs::savePictureName(QWidget* parent) {
+    QFileDialog dialog(parent, QStringLiteral("Export Picture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    if (dialog.exec() != QDialog::Accepted) return {};
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
+}
+
 bool DesktopDialogs::confirm(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;

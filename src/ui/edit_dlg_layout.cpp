@@ -9,6 +9,7 @@
 
 #include "ui/edit_dlg.h"
 #include "ui/interaction_curves.h"
+#include "ui/program_resources.h"
 #include "ui/string_grid.h"
 #include "ui/window_look.h"
 
@@ -64,6 +65,7 @@ QIcon CheckMark() {
 void TEditDlg::BuildLayout() {
     setObjectName(QStringLiteral("EditDlg"));
     setWindowTitle(QStringLiteral(" Editing of gravon's or taon's values"));
+    setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     // The layout is measured for a narrow 11-pixel sans serif face; the

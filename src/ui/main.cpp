@@ -1,17 +1,42 @@
-// Orbelin: the program entry. Command-line arguments are ignored.
+// Orbelin: the program entry. The command line may name one structure file,
+// which is opened once the window is up.
+#include <cstdio>
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTimer>
 
 #include "model/global.h"
 #include "ui/about_box.h"
+#include "ui/command_line.h"
 #include "ui/dialog_provider.h"
 #include "ui/edit_dlg.h"
 #include "ui/main_form.h"
+#include "ui/program_resources.h"
 #include "view/view_state.h"
 
+#ifndef ORBELIN_VERSION
+#define ORBELIN_VERSION "0"
+#endif
+
 int main(int argc, char* argv[]) {
+    // Read before the application starts, so --help, --version and a wrong
+    // command line answer without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine command = ParseCommandLine(arguments, QStringLiteral(ORBELIN_VERSION));
+    if (command.exit) {
+        if (!command.output.isEmpty()) std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        if (!command.error.isEmpty()) std::fprintf(stderr, "%s\n", command.error.toLocal8Bit().constData());
+        return command.exitCode;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orbelin"));
+    QApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.orbelin.Orbelin"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     StructureState state;
     ViewState view;
@@ -27,5 +52,11 @@ int main(int argc, char* argv[]) {
     if (const QScreen* screen = mainForm.screen())
         mainForm.move(screen->availableGeometry().center() - mainForm.rect().center());
     mainForm.show();
+    if (!command.fileName.isEmpty()) {
+        // Kept whole, as the file dialog gives it, so the start file still
+        // finds it from another working folder.
+        const QString file = QFileInfo(command.fileName).absoluteFilePath();
+        QTimer::singleShot(0, &mainForm, [&mainForm, file] { mainForm.OpenStructure(file); });
+    }
     return application.exec();
 }

@@ -104,13 +104,20 @@ public:
     // Document and figure commands.
     void New1Click();
     void Open1Click();
+    // Opens a structure file as Open does once the file is chosen; also the
+    // way a file named on the command line is opened.
+    void OpenStructure(const QString& fileName);
     void Save1Click();
     void Saveas1Click();
+    // Saves the drawing area as a PNG picture.
+    void ExportPictureClick();
     void Exit1Click();
     void Spiral1Click();
     void Daons1Click();
 
     // Help.
+    // Shows the program's own manual in a window of its own.
+    void EngHelpClick();
     void RusHelpClick();
     void PolHelpClick();
     void About1Click();
@@ -164,6 +171,7 @@ private:
     UrlOpener urlOpener;
     QDialog* editor = nullptr;
     QDialog* aboutBox = nullptr;
+    QWidget* helpWindow = nullptr; // made at the first English Help
     bool freshPaintPending = false;
     bool closeWhenStopped = false;
     bool watchingWindow = false;
@@ -201,6 +209,7 @@ public:
     QTimer* Timer = nullptr;
     QMenu *FileMenu = nullptr, *ViewMenu = nullptr, *Images = nullptr, *Manager = nullptr, *HelpMenu = nullptr;
     QAction *New1 = nullptr, *Open1 = nullptr, *Save1 = nullptr, *Saveas1 = nullptr, *Exit1 = nullptr;
+    QAction* ExportPicture = nullptr;
     QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr, *ShowNumbersOfPoints = nullptr,
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;

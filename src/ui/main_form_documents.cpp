@@ -36,9 +36,13 @@ void TMainForm::New1Click() {
 }
 
 void TMainForm::Open1Click() {
-    Guard([this] {
-        const QString chosen = dialogs.openFileName(this);
-        if (chosen.isEmpty()) return;
+    QString chosen;
+    Guard([&] { chosen = dialogs.openFileName(this); });
+    if (!chosen.isEmpty()) OpenStructure(chosen);
+}
+
+void TMainForm::OpenStructure(const QString& chosen) {
+    Guard([&] {
         state.FigureMode = false;
         Go->setEnabled(true);
         // The names move to the chosen file only once it is loaded: until

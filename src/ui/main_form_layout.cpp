@@ -18,6 +18,7 @@
 
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
+#include "ui/program_resources.h"
 #include "ui/shape_circle.h"
 #include "ui/string_grid.h"
 #include "ui/window_look.h"
@@ -63,22 +64,6 @@ QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QSt
     label->move(left, top);
     label->adjustSize();
     return label;
-}
-
-// A small picture for the window: three particles in the group colours.
-QIcon ProgramIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::black);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Yellow);
-    painter.drawEllipse(QPointF(10, 11), 5, 5);
-    painter.setBrush(Fuchsia);
-    painter.drawEllipse(QPointF(22, 11), 5, 5);
-    painter.setBrush(Aqua);
-    painter.drawEllipse(QPointF(16, 22), 5, 5);
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -276,6 +261,8 @@ void TMainForm::BuildMenu() {
     Open1 = item(FileMenu, "Open1", QStringLiteral("Open"), QKeySequence(Qt::Key_F3));
     Save1 = item(FileMenu, "Save1", QStringLiteral("Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
     Saveas1 = item(FileMenu, "Saveas1", QStringLiteral("Save As ..."), QKeySequence());
+    ExportPicture = item(FileMenu, "ExportPicture", QString::fromUtf8("Export Picture\u2026"),
+                         QKeySequence(Qt::CTRL | Qt::Key_E));
     FileMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     Exit1 = item(FileMenu, "Exit1", QStringLiteral("Exit"), QKeySequence(Qt::ALT | Qt::Key_X));
 

@@ -8,7 +8,8 @@ class QLabel;
 // A grid of text cells addressed as cell(column, row) with a fixed first row
 // and a fixed first column that stay in place while the cells scroll. Row 0
 // holds the column headings, column 0 the row headings, (0, 0) the corner.
-// Cells are not editable.
+// Cells are not editable; a rectangle of body cells can be selected and
+// copied (Ctrl+C) as tab-separated text.
 class StringGrid : public QTableWidget {
     Q_OBJECT
 public:
@@ -30,12 +31,21 @@ public:
     int selectedRow() const;
     void selectRow(int row);
 
+    // The selected body cells as shown, one line a row and a tab between
+    // columns; empty when nothing is selected.
+    QString selectedText() const;
+    // The whole text of a body cell too narrow to show it, for its tooltip;
+    // empty when the text fits.
+    QString cellToolTip(int column, int row) const;
+
 signals:
     // A double click on the corner cell, which no header or cell covers.
     void cornerDoubleClicked();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

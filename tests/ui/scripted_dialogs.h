@@ -14,6 +14,7 @@ class ScriptedDialogs : public DialogProvider {
 public:
     QQueue<QString> openNames;  // answers of openFileName
     QQueue<QString> saveNames;  // answers of saveFileName
+    QQueue<QString> pictureNames; // answers of savePictureName
     QQueue<bool> confirmAnswers;
     // Each modal run takes the next handler; it may work on the dialog and
     // returns true for OK. Without one, the dialog is cancelled unseen.
@@ -35,6 +36,9 @@ public:
     QString saveFileName(QWidget*) override {
         ++saveRequests;
         return saveNames.isEmpty() ? QString() : saveNames.dequeue();
+    }
+    QString savePictureName(QWidget*) override {
+        return pictureNames.isEmpty() ? QString() : pictureNames.dequeue();
     }
     bool confirm(QWidget*, const QString& text) override {
         confirmations << text;
