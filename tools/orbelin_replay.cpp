@@ -160,6 +160,8 @@ void Fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // From here on Ctrl+C ends the run cleanly after the step in progress.
+    CatchInterrupts();
     Options o;
     try {
         o = ParseArguments(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -191,7 +193,6 @@ int main(int argc, char** argv) {
     }
     if (o.threads > 0) SetFastStepThreads(o.threads);
 
-    CatchInterrupts();
     RunPlan plan;
     plan.steps = o.steps;
     plan.every = o.every > 0 ? o.every : 1;
