@@ -1,14 +1,19 @@
 // What writing a trajectory costs a long run: orbelin-replay runs 20,000
 // steps of the dense 60-particle structure with and without
-// `--trajectory x.xyz --every 100`, taking turns; the ratio of the best
-// times (plain / with trajectory, 1 = free) is printed at the end.
+// `--trajectory x.xyz --every 100`, taking turns; the ratios of the best
+// times (plain / with trajectory, 1 = free) are printed at the end, for the
+// real time and for the CPU time the tool used (the steadier of the two when
+// other programs share the cores).
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +27,11 @@ namespace {
 
 const fs::path Dir = fs::temp_directory_path() / ("replay_bench." + std::to_string(getpid()));
 
-bool RunTool(const std::vector<std::string>& args) {
+// The least CPU time of each variant's runs, in seconds.
+std::map<bool, double> BestCpu;
+
+// Runs the tool; returns its CPU time in seconds, or -1 when it failed.
+double RunTool(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv{const_cast<char*>(REPLAY_TOOL)};
@@ -32,16 +41,27 @@ bool RunTool(const std::vector<std::string>& args) {
         _exit(127);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void Replay(benchmark::State& bench, bool trajectory) {
     std::vector<std::string> args = {(Dir / "dense60.orbl").string(), (Dir / "out.orbl").string(),
                                      "--steps", "20000", "--quiet"};
     if (trajectory) args.insert(args.end(), {"--trajectory", (Dir / "x.xyz").string(), "--every", "100"});
-    for (auto _ : bench)
-        if (!RunTool(args)) bench.SkipWithError("orbelin-replay failed");
+    for (auto _ : bench) {
+        const double cpu = RunTool(args);
+        if (cpu < 0) {
+            bench.SkipWithError("orbelin-replay failed");
+            return;
+        }
+        bench.counters["cpu_s"] = cpu;
+        const auto [it, fresh] = BestCpu.emplace(trajectory, cpu);
+        if (!fresh) it->second = std::min(it->second, cpu);
+    }
 }
 
 } // namespace
@@ -64,11 +84,14 @@ int main(int argc, char** argv) {
     RunInterleaved(argc, argv, reporter);
     const double plain = reporter.best("replay_20000/plain"),
                  traced = reporter.best("replay_20000/trajectory_every_100");
-    if (plain > 0 && traced > 0)
-        std::printf("\n20,000 steps of dense60: plain %.2f s, with a trajectory every 100 steps "
-                    "%.2f s (%.1f MB); speed ratio plain/trajectory %.3f (goal >= 0.95)\n",
-                    plain, traced, static_cast<double>(fs::file_size(Dir / "x.xyz")) / 1e6,
-                    plain / traced);
+    if (plain > 0 && traced > 0 && BestCpu.size() == 2)
+        std::printf("\n20,000 steps of dense60 (best of the repetitions), goal ratio >= 0.95:\n"
+                    "  real time: plain %.2f s, trajectory every 100 steps %.2f s, ratio %.3f\n"
+                    "  CPU time:  plain %.2f s, trajectory every 100 steps %.2f s, ratio %.3f\n"
+                    "  trajectory %.1f MB\n",
+                    plain, traced, plain / traced, BestCpu[false], BestCpu[true],
+                    BestCpu[false] / BestCpu[true],
+                    static_cast<double>(fs::file_size(Dir / "x.xyz")) / 1e6);
     fs::remove_all(Dir);
     benchmark::Shutdown();
     return 0;
