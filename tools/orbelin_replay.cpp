@@ -3,13 +3,24 @@
 //
 //   orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon]
 //                  [--off pe,pes1,pes2] [--power-pe] [--no-blockade]
-//                  [--engine fast|reference]
+//                  [--engine fast|reference] [--threads N]
+//                  [--trajectory FILE.xyz|FILE.csv [--every K]] [--quiet]
 //
-// Exit status: 0 done; 1 an arithmetic fault (OUT holds the last completed
-// step); 2 bad arguments or a file error (OUT not written when IN fails).
+// --trajectory writes the state before the first step, after every K-th step
+// (K = 1 unless given) and the state the run ends with. --threads limits the
+// fast step to N threads (1 = this thread alone; the default is one per core).
+// On a terminal a progress line shows on stderr unless --quiet.
+//
+// Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT
+// holds the last completed step); 2 bad arguments or a file error (OUT not
+// written when IN fails); 130 stopped by SIGINT or SIGTERM after the step in
+// progress (OUT holds it).
+
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +31,8 @@
 #include "model/global.h"
 #include "model/integration.h"
 #include "storage/structure_file.h"
+#include "replay_run.h"
+#include "trajectory_writer.h"
 
 namespace {
 
@@ -40,6 +53,11 @@ struct Options {
     long long steps = -1;
     ModelSwitches switches; // gravons, all interactions on, exponential PE, Blockade
     const Engine* engine = &Engines[0];
+    std::string trajectory; // none when empty
+    TrajectoryFormat format = TrajectoryFormat::Xyz;
+    long long every = -1; // not given
+    int threads = 0;      // not given: the fast step's default
+    bool quiet = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -52,6 +70,16 @@ long long ParseSteps(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
     if (ec != std::errc() || end != text.data() + text.size() || n < 0)
         throw UsageError("--steps needs a whole number of 0 or more, not '" + std::string(text) + "'");
+    return n;
+}
+
+// A whole number from `least` to `most`; `what` names it in the message.
+long long ParseCount(std::string_view text, const char* what, long long least, long long most) {
+    long long n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size() || n < least || n > most)
+        throw UsageError(std::string(what) + " needs a whole number from " + std::to_string(least) +
+                         " to " + std::to_string(most) + ", not '" + std::string(text) + "'");
     return n;
 }
 
@@ -97,6 +125,18 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
             for (const Engine& e : Engines)
                 if (name == e.name) o.engine = &e;
             if (!o.engine) throw UsageError("unknown engine '" + std::string(name) + "'");
+        } else if (a == "--trajectory") {
+            o.trajectory = value();
+            const auto format = TrajectoryFormatOf(o.trajectory);
+            if (!format)
+                throw UsageError("--trajectory writes .xyz or .csv files, not '" + o.trajectory + "'");
+            o.format = *format;
+        } else if (a == "--every") {
+            o.every = ParseCount(value(), "--every", 1, 1LL << 62);
+        } else if (a == "--threads") {
+            o.threads = static_cast<int>(ParseCount(value(), "--threads", 1, MaxFastStepThreads));
+        } else if (a == "--quiet") {
+            o.quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option '" + std::string(a) + "'");
         } else {
@@ -107,6 +147,7 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
         throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon] "
                          "[--off pe,pes1,pes2] [--power-pe] [--no-blockade] [--engine NAME]");
     if (o.steps < 0) throw UsageError("--steps N is required");
+    if (o.every >= 0 && o.trajectory.empty()) throw UsageError("--every needs --trajectory");
     o.in = files[0];
     o.out = files[1];
     return o;
@@ -119,6 +160,8 @@ void Fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // From here on Ctrl+C ends the run cleanly after the step in progress.
+    CatchInterrupts();
     Options o;
     try {
         o = ParseArguments(std::vector<std::string_view>(argv + 1, argv + argc));
@@ -140,13 +183,35 @@ int main(int argc, char** argv) {
     LoadStructureRecord(s);
     s.Switches = o.switches;
 
+    std::unique_ptr<TrajectoryWriter> trajectory;
+    if (!o.trajectory.empty()) {
+        trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, o.format, s.Switches);
+        if (!trajectory->ok()) {
+            Fail("cannot create '" + o.trajectory + "': " + trajectory->error());
+            return 2;
+        }
+    }
+    if (o.threads > 0) SetFastStepThreads(o.threads);
+
+    RunPlan plan;
+    plan.steps = o.steps;
+    plan.every = o.every > 0 ? o.every : 1;
+    plan.step = o.engine->step;
+    plan.trajectory = trajectory.get();
+    plan.progress = !o.quiet && isatty(2);
+    const RunOutcome run = RunSteps(s, plan);
+
     int status = 0;
-    long long done = 0;
-    try {
-        for (; done < o.steps; ++done) o.engine->step(s);
-    } catch (const ArithmeticFault& e) {
-        // The step restored its working copy; X..Uz hold the last completed step.
-        Fail(std::string(e.what()) + " after " + std::to_string(done) + " steps");
+    const std::string after = " after " + std::to_string(run.done) + " steps";
+    if (run.end == RunOutcome::End::Fault) {
+        Fail(run.fault + after);
+        status = 1;
+    } else if (run.end == RunOutcome::End::Interrupted) {
+        Fail("interrupted" + after);
+        status = 130;
+    }
+    if (!run.writeError.empty()) {
+        Fail(o.trajectory + ": " + run.writeError + after);
         status = 1;
     }
 

@@ -2,21 +2,33 @@
 // structure files and compares what it writes with the model run in-process
 // (over 10 steps: the reference model takes a while per step).
 //
-//   replay_check TOOL WORKDIR run|options|bad-arguments|fault
+//   replay_check TOOL WORKDIR run|options|bad-arguments|fault|trajectory|
+//                trajectory-fault|interrupt|disk-full|threads|progress
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "model/errors.h"
+#include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
 #include "storage/structure_file.h"
@@ -41,26 +53,41 @@ struct Outcome {
     std::string err;
 };
 
-// Runs the tool directly (no shell), stderr captured.
-Outcome Run(const std::vector<std::string>& args) {
+// Starts the tool directly (no shell) with stderr to a file, or to
+// `errFd` when given; `fileSizeLimit` > 0 limits the size of what it writes.
+pid_t Start(const std::vector<std::string>& args, int errFd = -1, rlim_t fileSizeLimit = 0) {
     const fs::path errFile = Dir / "stderr.txt";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int fd = errFd >= 0 ? errFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
+        if (fileSizeLimit > 0) {
+            // A write past the limit then fails with EFBIG instead of killing.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(Tool.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+Outcome Finish(pid_t pid) {
     int raw = 0;
     waitpid(pid, &raw, 0);
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(errFile);
+    std::ifstream in(Dir / "stderr.txt");
     o.err.assign(std::istreambuf_iterator<char>(in), {});
     return o;
+}
+
+Outcome Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    return Finish(Start(args, -1, fileSizeLimit));
 }
 
 std::vector<unsigned char> Bytes(const fs::path& p) {
@@ -185,14 +212,32 @@ void CheckBadArguments() {
         {i, o, "--steps", "5", "--quick"},
         {(Dir / "missing.orbl").string(), o, "--steps", "5"},
         {shortIn.string(), o, "--steps", "5"},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t.txt").string()},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t").string()},
+        {i, o, "--steps", "5", "--trajectory", (Dir / ".xyz").string()},
+        {i, o, "--steps", "5", "--trajectory"},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "no" / "such" / "t.xyz").string()},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t.xyz").string(), "--every", "0"},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t.csv").string(), "--every", "-2"},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t.xyz").string(), "--every", "2k"},
+        {i, o, "--steps", "5", "--trajectory", (Dir / "t.xyz").string(), "--every"},
+        {i, o, "--steps", "5", "--every", "2"},
+        {i, o, "--steps", "5", "--threads", "0"},
+        {i, o, "--steps", "5", "--threads", "65"},
+        {i, o, "--steps", "5", "--threads", "two"},
+        {i, o, "--steps", "5", "--threads", "-1"},
     };
     for (const auto& args : cases) {
         std::string line;
         for (const auto& a : args) line += " '" + a + "'";
         fs::remove(out);
+        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv"})
+            fs::remove(Dir / name);
         const Outcome r = Run(args);
         Check(r.status == 2, "exit 2 for" + line);
         Check(!fs::exists(out), "nothing written for" + line);
+        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv"})
+            Check(!fs::exists(Dir / name), "no trajectory for" + line);
         Check(!r.err.empty() && r.err.find('\n') == r.err.size() - 1, "one line on stderr for" + line);
     }
 }
@@ -220,6 +265,371 @@ void CheckFault() {
     Check(last.X[1] == 0 && last.Ux[1] == 1 && last.X[16] == 0, "output holds step 4");
 }
 
+// One frame of a trajectory as read back.
+struct Particle {
+    int slot = 0, group = 0;
+    std::string species; // .xyz only
+    long double v[6]{};  // x y z ux uy uz
+};
+struct Frame {
+    long long step = -1;
+    long double time = 0;
+    std::vector<Particle> particles;
+};
+
+long double Number(const std::string& text, bool& ok) {
+    char* end = nullptr;
+    const long double v = std::strtold(text.c_str(), &end);
+    ok = ok && !text.empty() && *end == '\0';
+    return v;
+}
+
+std::vector<std::string> Split(const std::string& line, char sep) {
+    std::vector<std::string> parts;
+    if (sep == ' ') {
+        std::istringstream in(line);
+        for (std::string w; in >> w;) parts.push_back(w);
+    } else {
+        std::size_t start = 0;
+        for (std::size_t at; (at = line.find(sep, start)) != std::string::npos; start = at + 1)
+            parts.push_back(line.substr(start, at - start));
+        parts.push_back(line.substr(start));
+    }
+    return parts;
+}
+
+// Reads an extended XYZ or CSV trajectory; `ok` turns false on any malformed line.
+std::vector<Frame> ReadTrajectory(const fs::path& p, bool& ok) {
+    std::ifstream in(p);
+    std::vector<Frame> frames;
+    std::string line;
+    ok = true;
+    if (p.extension() == ".xyz") {
+        while (std::getline(in, line)) {
+            bool good = true;
+            const long double count = Number(line, good);
+            Frame f;
+            std::string comment;
+            std::getline(in, comment);
+            const std::string head = "Properties=species:S:1:pos:R:3:velo:R:3:slot:I:1:group:I:1 ";
+            good = good && comment.rfind(head, 0) == 0;
+            for (const std::string& pair : Split(comment, ' ')) {
+                if (pair.rfind("step=", 0) == 0) f.step = std::stoll(pair.substr(5));
+                if (pair.rfind("time=", 0) == 0) f.time = Number(pair.substr(5), good);
+            }
+            for (long double n = 0; n < count && std::getline(in, line); ++n) {
+                const auto w = Split(line, ' ');
+                if (w.size() != 9) {
+                    good = false;
+                    break;
+                }
+                Particle q;
+                q.species = w[0];
+                for (int c = 0; c < 6; ++c)
+                    q.v[c] = Number(w[static_cast<std::size_t>(c) + 1], good);
+                q.slot = std::atoi(w[7].c_str());
+                q.group = std::atoi(w[8].c_str());
+                f.particles.push_back(q);
+            }
+            ok = ok && good && f.particles.size() == static_cast<std::size_t>(count);
+            frames.push_back(f);
+        }
+    } else {
+        std::getline(in, line);
+        ok = line == "step,time,slot,group,x,y,z,ux,uy,uz";
+        while (std::getline(in, line)) {
+            const auto w = Split(line, ',');
+            if (w.size() != 10) {
+                ok = false;
+                break;
+            }
+            const long long step = std::stoll(w[0]);
+            if (frames.empty() || frames.back().step != step) {
+                frames.emplace_back();
+                frames.back().step = step;
+                frames.back().time = Number(w[1], ok);
+            }
+            Particle q;
+            q.slot = std::atoi(w[2].c_str());
+            q.group = std::atoi(w[3].c_str());
+            for (int c = 0; c < 6; ++c)
+                q.v[c] = Number(w[static_cast<std::size_t>(c) + 4], ok);
+            frames.back().particles.push_back(q);
+        }
+    }
+    return frames;
+}
+
+bool SameImage(long double a, long double b) { return std::memcmp(&a, &b, 10) == 0; }
+
+// The states of `start`, loaded as from its file, run in-process (with `sw`) at each of `steps`.
+std::map<long long, StructureState> StatesAt(StructureState s, const ModelSwitches& sw,
+                                             std::vector<long long> steps) {
+    std::map<long long, StructureState> states;
+    FillStructureRecord(s); // as the tool loads it: working copy and all
+    LoadStructureRecord(s);
+    s.Switches = sw;
+    long long done = 0;
+    std::sort(steps.begin(), steps.end());
+    for (const long long want : steps) {
+        try {
+            for (; done < want; ++done) FastIntegrationStep(s);
+        } catch (const ArithmeticFault&) {
+            return states; // no state at or beyond the fault
+        }
+        states[want] = s;
+    }
+    return states;
+}
+
+const char* const Symbols[] = {"", "H", "He", "Li"};
+
+// Every frame at the listed steps, each holding the in-process state's
+// 10-byte images for every present slot, in slot order.
+void CheckFrames(const fs::path& file, const StructureState& start, const ModelSwitches& sw,
+                 const std::vector<long long>& steps) {
+    bool ok = false;
+    const std::vector<Frame> frames = ReadTrajectory(file, ok);
+    const std::string name = file.filename().string() + ": ";
+    Check(ok, name + "well formed");
+    std::vector<long long> got;
+    for (const Frame& f : frames) got.push_back(f.step);
+    std::string list;
+    for (long long n : got) list += " " + std::to_string(n);
+    Check(got == steps, name + "frames at the expected steps, not" + list);
+    const auto expected = StatesAt(start, sw, steps);
+    for (const Frame& f : frames) {
+        const auto found = expected.find(f.step);
+        if (found == expected.end()) continue;
+        const StructureState& s = found->second;
+        const std::string at = name + "step " + std::to_string(f.step) + ": ";
+        Check(SameImage(f.time, static_cast<long double>(f.step) * s.Dt), at + "time");
+        std::size_t j = 0;
+        bool same = true;
+        for (int k = 1; k <= MaxSlots; ++k) {
+            if (!s.IsPresent(k)) continue;
+            if (j >= f.particles.size()) {
+                same = false;
+                break;
+            }
+            const Particle& q = f.particles[j++];
+            const long double want[6] = {s.X[k], s.Y[k], s.Z[k], s.Ux[k], s.Uy[k], s.Uz[k]};
+            same = same && q.slot == k && q.group == GroupOf(s, k);
+            if (file.extension() == ".xyz") same = same && q.species == Symbols[q.group];
+            for (int c = 0; c < 6; ++c)
+                same = same && SameImage(q.v[c], want[c]);
+        }
+        Check(same && j == f.particles.size(), at + "particles as run in-process");
+    }
+}
+
+// A moving grid, 60 particles with some slots absent.
+StructureState MovingGrid() {
+    StructureState s = Grid();
+    for (int k : {7, 30, 52}) s.Present[k] = 0;
+    for (int k = 1; k <= MaxSlots; ++k) {
+        s.Uy[k] = 0.05L * (k % 4);
+        s.Uz[k] = -0.03L * (k % 5);
+    }
+    return s;
+}
+
+void CheckTrajectory() {
+    const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl";
+    const StructureState start = MovingGrid();
+    Write(start, in);
+    ModelSwitches taons;
+    taons.Zivuzudu = true;
+    taons.CheckBox4 = true;
+    struct Case {
+        std::vector<std::string> options;
+        ModelSwitches sw;
+        std::vector<long long> frames;
+    };
+    const std::vector<Case> cases = {
+        {{"--steps", "25", "--every", "10"}, {}, {0, 10, 20, 25}},
+        {{"--steps", "20", "--every", "10"}, {}, {0, 10, 20}},
+        {{"--steps", "4", "--kind", "taon", "--power-pe"}, taons, {0, 1, 2, 3, 4}},
+        {{"--steps", "6", "--every", "40"}, {}, {0, 6}},
+        {{"--steps", "0", "--every", "3"}, {}, {0}},
+    };
+    for (const char* ext : {".xyz", ".csv"})
+        for (const Case& c : cases) {
+            const fs::path traj = Dir / (std::string("t") + ext);
+            std::vector<std::string> args = {in.string(), out.string(), "--trajectory", traj.string()};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            std::string line;
+            for (const auto& a : c.options) line += " " + a;
+            const Outcome o = Run(args);
+            Check(o.status == 0 && o.err.empty(), std::string(ext) + line + ": exit 0, nothing on stderr: " + o.err);
+            CheckFrames(traj, start, c.sw, c.frames);
+            // OUT is the last frame's state, as without a trajectory.
+            const fs::path plain = Dir / "plain.orbl";
+            std::vector<std::string> without = {in.string(), plain.string()};
+            without.insert(without.end(), c.options.begin(), c.options.end());
+            for (auto it = without.begin(); it != without.end();)
+                it = *it == "--every" ? without.erase(it, it + 2) : it + 1;
+            Check(Run(without).status == 0 && Bytes(plain) == Bytes(out),
+                  std::string(ext) + line + ": OUT as without a trajectory");
+        }
+
+    // The extended XYZ comment carries the run's switches as key=value pairs.
+    const fs::path traj = Dir / "switches.XYZ";
+    Check(Run({in.string(), out.string(), "--steps", "1", "--trajectory", traj.string(), "--kind",
+               "taon", "--off", "pes1", "--no-blockade"})
+                  .status == 0,
+          "upper-case extension accepted");
+    std::ifstream text(traj);
+    std::string count, comment;
+    std::getline(text, count);
+    std::getline(text, comment);
+    Check(count == "57", "present particles counted: " + count);
+    for (const char* pair : {" step=0 ", " time=0 ", " kind=taon", " pe=T", " pes1=F", " pes2=T",
+                             " power_pe=F", " blockade=F", " dt=0.000999999999999999999958"})
+        Check(comment.find(pair) != std::string::npos, std::string("comment has") + pair + ": " + comment);
+}
+
+// The collision of CheckFault with a frame every 3 steps: frames 0 and 3, and
+// the last completed step, 4.
+void CheckTrajectoryFault() {
+    StructureState s = Grid();
+    for (int k = 1; k <= MaxSlots; ++k) s.Present[k] = 0;
+    s.Dt = 0.5L;
+    s.Present[1] = s.Present[16] = 1;
+    s.X[1] = -2, s.Y[1] = s.Z[1] = 0;
+    s.Ux[1] = 1, s.Uy[1] = s.Uz[1] = 0;
+    s.X[16] = s.Y[16] = s.Z[16] = 0;
+    const fs::path in = Dir / "collide.orbl", out = Dir / "out.orbl";
+    Write(s, in);
+    ModelSwitches sw;
+    sw.CheckBox1 = sw.CheckBox2 = sw.CheckBox3 = true;
+    for (const char* name : {"t.xyz", "t.csv"}) {
+        const Outcome o = Run({in.string(), out.string(), "--steps", "10", "--off", "pe,pes1,pes2",
+                               "--trajectory", (Dir / name).string(), "--every", "3"});
+        Check(o.status == 1, std::string(name) + ": a fault exits 1");
+        Check(o.err == "orbelin-replay: Floating point division by zero after 4 steps\n",
+              "fault reported: " + o.err);
+        CheckFrames(Dir / name, s, sw, {0, 3, 4});
+    }
+}
+
+// Reads "... after K steps" from the tool's message, or -1.
+long long StepsIn(const std::string& err) {
+    const std::size_t at = err.rfind(" after ");
+    return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 7);
+}
+
+void CheckInterrupt() {
+    const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl";
+    const StructureState start = MovingGrid();
+    Write(start, in);
+    for (const int sig : {SIGINT, SIGTERM}) {
+        const std::string which = sig == SIGINT ? "SIGINT: " : "SIGTERM: ";
+        const fs::path traj = Dir / "t.csv";
+        fs::remove(out);
+        fs::remove(traj);
+        const pid_t pid = Start({in.string(), out.string(), "--steps", "100000000", "--trajectory",
+                                 traj.string(), "--every", "7"});
+        // The tool creates the trajectory once it is ready for the signal.
+        for (int waited = 0; waited < 1000 && !fs::exists(traj); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(pid, sig);
+        const Outcome o = Finish(pid);
+        const long long k = StepsIn(o.err);
+        Check(o.status == 130, which + "exit 130");
+        Check(o.err == "orbelin-replay: interrupted after " + std::to_string(k) + " steps\n" && k > 0,
+              which + "reported: " + o.err);
+        if (k <= 0) continue;
+        std::vector<long long> frames;
+        for (long long n = 0; n < k; n += 7) frames.push_back(n);
+        frames.push_back(k);
+        CheckFrames(traj, start, ModelSwitches{}, frames);
+        StructureState last = StatesAt(start, ModelSwitches{}, {k})[k];
+        const fs::path expected = Dir / "expected.orbl";
+        Write(last, expected);
+        Check(Bytes(out) == Bytes(expected), which + "OUT holds the last completed step");
+    }
+}
+
+// A trajectory that outgrows the file-size limit: the system's reason, exit
+// 1, OUT with the last completed step (its 3784 bytes fit).
+void CheckDiskFull() {
+    const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl", traj = Dir / "t.xyz";
+    const StructureState start = MovingGrid();
+    Write(start, in);
+    fs::remove(out);
+    constexpr rlim_t Limit = 64 * 1024;
+    const Outcome o = Run({in.string(), out.string(), "--steps", "400", "--trajectory",
+                           traj.string()}, Limit);
+    const long long k = StepsIn(o.err);
+    Check(o.status == 1, "a failed write exits 1");
+    Check(o.err == "orbelin-replay: " + traj.string() + ": " + std::strerror(EFBIG) + " after " +
+                       std::to_string(k) + " steps\n",
+          "the system's reason: " + o.err);
+    Check(k > 0 && k < 400, "the run ended early");
+    Check(fs::exists(traj) && fs::file_size(traj) == Limit, "the trajectory filled up to the limit");
+    if (k <= 0) return;
+    StructureState last = StatesAt(start, ModelSwitches{}, {k})[k];
+    const fs::path expected = Dir / "expected.orbl";
+    Write(last, expected);
+    Check(Bytes(out) == Bytes(expected), "OUT holds the last completed step");
+}
+
+// The thread limit changes nothing of the result, even beyond this
+// machine's cores; the fast step still matches the reference.
+void CheckThreads() {
+    const fs::path in = Dir / "grid.orbl";
+    const StructureState start = MovingGrid();
+    Write(start, in);
+    const auto expected = Expected(in, 10, ModelSwitches{});
+    for (const char* n : {"1", "2", "3", "4", "8"}) {
+        const fs::path out = Dir / (std::string("out") + n + ".orbl");
+        const Outcome o = Run({in.string(), out.string(), "--steps", "10", "--threads", n});
+        Check(o.status == 0, std::string("--threads ") + n + ": exit 0: " + o.err);
+        Check(Bytes(out) == expected, std::string("--threads ") + n + ": same bytes as the reference");
+    }
+}
+
+// Output of the tool with stderr on a terminal (a pseudo-terminal here).
+std::string OnTerminal(const std::vector<std::string>& args, int& status) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    grantpt(master);
+    unlockpt(master);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    const pid_t pid = Start(args, slave);
+    close(slave);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break; // EIO once the tool has closed its side
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    close(master);
+    status = Finish(pid).status;
+    return text;
+}
+
+void CheckProgress() {
+    const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl";
+    Write(MovingGrid(), in);
+    int status = -1;
+    const std::string shown = OnTerminal({in.string(), out.string(), "--steps", "300"}, status);
+    Check(status == 0, "terminal run exits 0");
+    Check(shown.find(" of 300 steps, ") != std::string::npos && shown.find(" steps/s, ") != std::string::npos &&
+              shown.find(" left") != std::string::npos,
+          "progress shown on a terminal: " + shown);
+    Check(shown.size() >= 4 && shown.compare(shown.size() - 4, 4, "\r\033[K") == 0,
+          "progress line cleared at the end");
+    const std::string quiet = OnTerminal({in.string(), out.string(), "--steps", "300", "--quiet"}, status);
+    Check(status == 0 && quiet.empty(), "nothing with --quiet: " + quiet);
+    const Outcome piped = Run({in.string(), out.string(), "--steps", "300"});
+    Check(piped.status == 0 && piped.err.empty(), "nothing when stderr is a file: " + piped.err);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -235,6 +645,12 @@ int main(int argc, char** argv) {
     else if (which == "options") CheckOptions();
     else if (which == "bad-arguments") CheckBadArguments();
     else if (which == "fault") CheckFault();
+    else if (which == "trajectory") CheckTrajectory();
+    else if (which == "trajectory-fault") CheckTrajectoryFault();
+    else if (which == "interrupt") CheckInterrupt();
+    else if (which == "disk-full") CheckDiskFull();
+    else if (which == "threads") CheckThreads();
+    else if (which == "progress") CheckProgress();
     else {
         std::fprintf(stderr, "unknown case %s\n", which.c_str());
         return 2;

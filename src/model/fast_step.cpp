@@ -1,5 +1,6 @@
 #include "model/fast_step.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -25,8 +26,21 @@ namespace {
 
 constexpr int MaxPairs = MaxSlots * (MaxSlots - 1) / 2;
 
-// Below this many pairs a step is too short to be worth waking the helpers.
+// Below this many pairs a step is too short to be worth waking a helper;
+// each further helper wants as many pairs again.
 constexpr int ParallelPairs = 24;
+
+int DefaultThreads() {
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                      MaxFastStepThreads);
+}
+
+std::atomic<int> ThreadLimit{DefaultThreads()};
+
+// The threads a step of this many pairs uses, the calling thread included.
+int ThreadsFor(int pairs) {
+    return std::min(ThreadLimit.load(std::memory_order_relaxed), 1 + pairs / ParallelPairs);
+}
 
 // One unordered pair of present particles a < b, at least one of them moving.
 struct Pair {
@@ -158,11 +172,12 @@ void SumForces(const StructureState& s, StepWork& w, int k) {
 }
 
 // Shares out the work of one step: first every pair, then, once all pairs are
-// done, every moving particle. Runs on the calling thread and whichever
-// helpers join in, or on the calling thread alone when the step is small.
+// done, every moving particle. Runs on the calling thread and whichever of
+// `threads` - 1 helpers join in. Each pair and each particle's force is
+// computed whole by one thread, so the split changes no result.
 // Returns false if any piece threw.
 template <typename PairBody, typename ParticleBody>
-bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody,
+bool RunPhases(int pairs, int particles, int threads, const PairBody& pairBody,
                const ParticleBody& particleBody) {
     constexpr int PairChunk = 8, ParticleChunk = 2;
     std::atomic<int> nextPair{0}, pairsDone{0}, nextParticle{0};
@@ -195,8 +210,8 @@ bool RunPhases(int pairs, int particles, bool parallel, const PairBody& pairBody
             std::this_thread::yield();
         share(nextParticle, nullptr, particles, ParticleChunk, particleBody);
     };
-    if (parallel)
-        FastWorkers::Shared().Run(job);
+    if (threads > 1)
+        FastWorkers::Shared().Run(job, threads - 1);
     else
         job();
     return !failed.load();
@@ -240,7 +255,7 @@ bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
         }
     }
     if (!RunPhases(
-            w.pairCount, w.movingCount, useHelpers && w.pairCount >= ParallelPairs,
+            w.pairCount, w.movingCount, useHelpers ? ThreadsFor(w.pairCount) : 1,
             [&](int j) { EvaluatePair(s, w.constants, w.pairs[static_cast<std::size_t>(j)]); },
             [&](int j) { SumForces(s, w, w.moving[static_cast<std::size_t>(j)]); }))
         return false;
@@ -279,6 +294,12 @@ bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
         AcceptWorkingCopy(s, k);
     }
     return true;
+}
+
+int FastStepThreads() { return ThreadLimit.load(); }
+
+void SetFastStepThreads(int threads) {
+    ThreadLimit.store(std::clamp(threads, 1, MaxFastStepThreads));
 }
 
 void FastIntegrationStep(StructureState& s) {

@@ -7,23 +7,17 @@
 
 namespace {
 
-// How long a helper stays awake for the next job after one ends. A run does
-// a little other work between two steps (drawing, the listing); a helper
-// still awake when the next step starts joins it at once instead of waiting
-// to be woken by the system.
+// How long a helper stays awake for the next job after one it took part in.
+// A run does a little other work between two steps (drawing, the listing); a
+// helper still awake when the next step starts joins it at once instead of
+// waiting to be woken by the system.
 constexpr std::chrono::microseconds StayAwake{400};
 
 } // namespace
 
 FastWorkers& FastWorkers::Shared() {
-    static FastWorkers workers(
-        std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 1, 7));
+    static FastWorkers workers;
     return workers;
-}
-
-FastWorkers::FastWorkers(int count) {
-    for (int i = 0; i < count; ++i)
-        helpers.emplace_back([this] { Serve(); });
 }
 
 FastWorkers::~FastWorkers() {
@@ -36,11 +30,21 @@ FastWorkers::~FastWorkers() {
         t.join();
 }
 
-void FastWorkers::Run(const std::function<void()>& task) {
+void FastWorkers::Run(const std::function<void()>& task, int count) {
     std::lock_guard<std::mutex> one(runLock);
+    count = std::clamp(count, 0, MaxHelpers);
+    if (count == 0) {
+        task();
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
+        while (static_cast<int>(helpers.size()) < count) {
+            const int index = static_cast<int>(helpers.size());
+            helpers.emplace_back([this, index] { Serve(index); });
+        }
         job = &task;
+        allowed = count;
         ++generation;
         published.store(generation, std::memory_order_release);
     }
@@ -51,11 +55,12 @@ void FastWorkers::Run(const std::function<void()>& task) {
     left.wait(guard, [this] { return inside == 0; });
 }
 
-void FastWorkers::Serve() {
+void FastWorkers::Serve(int index) {
     unsigned long seen = 0;
+    bool tookPart = false; // in the last job: only then worth staying awake
     std::unique_lock<std::mutex> guard(lock);
     for (;;) {
-        if (generation == seen && !quit) {
+        if (generation == seen && !quit && tookPart) {
             guard.unlock();
             const auto until = std::chrono::steady_clock::now() + StayAwake;
             while (published.load(std::memory_order_acquire) == seen &&
@@ -67,7 +72,8 @@ void FastWorkers::Serve() {
         if (quit) return;
         seen = generation;
         const std::function<void()>* task = job;
-        if (!task) continue; // closed before this helper woke
+        tookPart = task && index < allowed;
+        if (!tookPart) continue; // closed before this helper woke, or not asked
         ++inside;
         guard.unlock();
         (*task)();

@@ -266,6 +266,8 @@ private slots:
     void zeroTermsLeftOut();
     void matchesReferenceOnCrowds_data();
     void matchesReferenceOnCrowds();
+    void sameBitsOnEveryThreadCount_data();
+    void sameBitsOnEveryThreadCount();
 };
 
 // The fast step leaves out expl() below ExpUnderflowBound: it must be +0
@@ -460,6 +462,53 @@ void TestFastStep::matchesReferenceOnCrowds() {
     CompareRuns(s, 2, tally);
     QCOMPARE(tally.faults, coincident ? 1 : 0);
     QCOMPARE(tally.fastSteps, coincident ? 0 : 2);
+}
+
+void TestFastStep::sameBitsOnEveryThreadCount_data() {
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("coincident"); // slot put on top of slot 1 after some steps, or 0
+    for (const int threads : {1, 2, 3, 4, 8}) {
+        QTest::addRow("%d threads, 60 particles", threads) << threads << 1 << 0;
+        QTest::addRow("%d threads, 20 particles", threads) << threads << 3 << 0;
+        QTest::addRow("%d threads, 60 particles, two coincident", threads) << threads << 1 << 37;
+    }
+}
+
+// The limit on threads (more threads than this machine has cores included)
+// changes how the pairs are shared out, never a result or a fault.
+void TestFastStep::sameBitsOnEveryThreadCount() {
+    QFETCH(int, threads);
+    QFETCH(int, every);
+    QFETCH(int, coincident);
+    const int before = FastStepThreads();
+    SetFastStepThreads(threads);
+    QCOMPARE(FastStepThreads(), threads);
+    StructureState s = Crowd(every, 99);
+    s.Switches.Zivuzudu = true;
+    s.Switches.Blockade = false;
+    for (int k = 1; k <= MaxSlots; k += every)
+        Launch(s, k, 0.01L * (k % 5), -0.02L * (k % 3), 0.015L);
+    if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);
+    RunTally tally;
+    CompareRuns(s, 4, tally);
+    SetFastStepThreads(before);
+    QCOMPARE(tally.faults, coincident ? 1 : 0);
+    QCOMPARE(tally.fastSteps, coincident ? 0 : 4);
+
+    // A run of many steps on the chosen thread count lands on the same bits
+    // as the same run on the calling thread alone.
+    if (coincident) return;
+    StructureState alone = s, shared = s;
+    SetFastStepThreads(1);
+    for (int n = 0; n < 200; ++n)
+        FastIntegrationStep(alone);
+    SetFastStepThreads(threads);
+    for (int n = 0; n < 200; ++n)
+        FastIntegrationStep(shared);
+    SetFastStepThreads(before);
+    const QString diff = FirstDifference(shared, alone);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
 QTEST_APPLESS_MAIN(TestFastStep)
