@@ -26,6 +26,7 @@ class NoDialogs : public DialogProvider {
 public:
     QString openFileName(QWidget*) override { return {}; }
     QString saveFileName(QWidget*) override { return {}; }
+    QString savePictureName(QWidget*) override { return {}; }
     bool confirm(QWidget*, const QString&) override { return false; }
     void inform(QWidget*, const QString&) override {}
     void reportError(QWidget*, const QString& message) override { lastError = message; }

@@ -78,6 +78,10 @@ QString ClosingNotifier::saveFileName(QWidget* parent) {
     return Notifying([&] { return inner.saveFileName(parent); });
 }
 
+QString ClosingNotifier::savePictureName(QWidget* parent) {
+    return Notifying([&] { return inner.savePictureName(parent); });
+}
+
 bool ClosingNotifier::confirm(QWidget* parent, const QString& text) {
     return Notifying([&] { return inner.confirm(parent, text); });
 }

@@ -16,12 +16,8 @@ public:
     virtual QString openFileName(QWidget* parent) = 0;
     virtual QString saveFileName(QWidget* parent) = 0;
     // Save dialog for a picture, filtered to PNG files; a name typed without
-    // extension gets ".png". Empty when cancelled, which is the answer of a
-    // provider that offers no picture dialog.
-    virtual QString savePictureName(QWidget* parent) {
-        (void)parent;
-        return {};
-    }
+    // extension gets ".png". Empty when cancelled.
+    virtual QString savePictureName(QWidget* parent) = 0;
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
@@ -53,6 +49,7 @@ public:
         : inner(inner), closed(std::move(closed)) {}
     QString openFileName(QWidget* parent) override;
     QString saveFileName(QWidget* parent) override;
+    QString savePictureName(QWidget* parent) override;
     bool confirm(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message) override;

@@ -77,9 +77,11 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
         form.Saveas1->trigger();
         break;
     case Closing::OpenFails:
-        dropped = f.path(QStringLiteral("gone.orbl"));
-        f.dialogs.openNames.enqueue(dropped);
+        // A failed Open never makes the chosen name current.
+        f.dialogs.openNames.enqueue(f.path(QStringLiteral("gone.orbl")));
         form.Open1->trigger();
+        QCOMPARE(f.currentName(), f.first);
+        QCOMPARE(form.FName->text(), f.first);
         break;
     case Closing::AboutBox: {
         QDialog box;
