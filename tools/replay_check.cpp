@@ -244,7 +244,7 @@ void CheckBadArguments() {
 
 // With every interaction off particle 1 coasts onto the blocked particle 16
 // in exactly four steps of 0.5; the fifth step fails.
-void CheckFault() {
+StructureState Collision() {
     StructureState s = Grid();
     for (int k = 1; k <= MaxSlots; ++k) s.Present[k] = 0;
     s.Dt = 0.5L;
@@ -252,6 +252,11 @@ void CheckFault() {
     s.X[1] = -2, s.Y[1] = s.Z[1] = 0;
     s.Ux[1] = 1, s.Uy[1] = s.Uz[1] = 0;
     s.X[16] = s.Y[16] = s.Z[16] = 0;
+    return s;
+}
+
+void CheckFault() {
+    const StructureState s = Collision();
     const fs::path in = Dir / "collide.orbl", out = Dir / "out.orbl";
     Write(s, in);
     fs::remove(out);
@@ -492,13 +497,7 @@ void CheckTrajectory() {
 // The collision of CheckFault with a frame every 3 steps: frames 0 and 3, and
 // the last completed step, 4.
 void CheckTrajectoryFault() {
-    StructureState s = Grid();
-    for (int k = 1; k <= MaxSlots; ++k) s.Present[k] = 0;
-    s.Dt = 0.5L;
-    s.Present[1] = s.Present[16] = 1;
-    s.X[1] = -2, s.Y[1] = s.Z[1] = 0;
-    s.Ux[1] = 1, s.Uy[1] = s.Uz[1] = 0;
-    s.X[16] = s.Y[16] = s.Z[16] = 0;
+    const StructureState s = Collision();
     const fs::path in = Dir / "collide.orbl", out = Dir / "out.orbl";
     Write(s, in);
     ModelSwitches sw;

@@ -63,11 +63,5 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
 void TAboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // In the middle of the screen, not over the main window.
-    if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
-    }
+    if (!event->spontaneous()) CentreOnScreen(this);
 }

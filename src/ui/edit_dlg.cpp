@@ -17,6 +17,7 @@
 #include "storage/structure_file.h"
 #include "ui/dialog_provider.h"
 #include "ui/distance_calculator.h"
+#include "ui/window_look.h"
 #include "ui/guarded.h"
 #include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
@@ -61,11 +62,7 @@ void TEditDlg::ConnectHandlers() {
 void TEditDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        if (const QScreen* screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        CentreOnScreen(this);
         // Uncovering the window reloads the fields as well; internal repaints
         // (typing, focus) do not.
         if (!watchingWindow && windowHandle()) {

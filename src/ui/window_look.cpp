@@ -1,5 +1,6 @@
 #include "ui/window_look.h"
 
+#include <QScreen>
 #include <QWidget>
 
 QFont WindowFont(int pixels, bool bold) {
@@ -74,4 +75,12 @@ void SetFieldColours(QWidget* field, const QColor& background, const QColor& tex
 void SetCaptionColour(QWidget* caption, const QColor& text) {
     SetRoles(caption, {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}, text);
     SetRoles(caption, {QPalette::Window}, WindowPalette().color(QPalette::Window));
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
 }

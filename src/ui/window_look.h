@@ -20,3 +20,5 @@ void UseWindowLook(QWidget* window);
 void SetFieldColours(QWidget* field, const QColor& background, const QColor& text = Qt::black);
 // A caption in a colour of its own, on the window's surface.
 void SetCaptionColour(QWidget* caption, const QColor& text);
+// Moves a window that is about to be shown to the middle of its screen.
+void CentreOnScreen(QWidget* window);
