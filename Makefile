@@ -5,11 +5,29 @@ JOBS ?= $(shell nproc)
 # Debian packages the build, the tests and the program need.
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
-       fonts-dejavu-core fonts-liberation2 xdg-utils
+       fonts-dejavu-core fonts-liberation2 xdg-utils \
+       clang-14 libclang-rt-14-dev
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench clean
+# `make sanitize`: the whole project and its whole test suite again, built
+# with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the
+# test that made it). Leaks inside Qt's and fontconfig's own libraries are
+# suppressed (tests/lsan.supp), never the program's.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+               LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# `make fuzz SECONDS=N`: every libFuzzer target of fuzz/ for N seconds, built
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer. What a target
+# finds is left in $(FUZZ_BUILD)/findings/<target>/.
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line
+
+.PHONY: all deps configure build test run bench clean sanitize fuzz
 
 all: build
 
@@ -38,5 +56,23 @@ run: build
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true
 
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DORBELIN_FUZZ=ON \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	@status=0; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
+	  echo "== $$t: $(SECONDS) s"; \
+	  ( cd $(FUZZ_BUILD)/findings/$$t && $(SANITIZE_ENV) ../../fuzz/$$t -max_total_time=$(SECONDS) \
+	      -print_final_stats=1 ../../corpus/$$t $(CURDIR)/fuzz/corpus/$$t ) || status=1; \
+	done; exit $$status
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
