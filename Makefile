@@ -67,11 +67,11 @@ fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DORBELIN_FUZZ=ON \
 	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
-	@status=0; for t in $(FUZZ_TARGETS); do \
-	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/findings/$$t; \
+	@status=0; out=$(abspath $(FUZZ_BUILD)); for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $$out/corpus/$$t $$out/findings/$$t; \
 	  echo "== $$t: $(SECONDS) s"; \
-	  ( cd $(FUZZ_BUILD)/findings/$$t && $(SANITIZE_ENV) ../../fuzz/$$t -max_total_time=$(SECONDS) \
-	      -print_final_stats=1 ../../corpus/$$t $(CURDIR)/fuzz/corpus/$$t ) || status=1; \
+	  $(SANITIZE_ENV) $$out/fuzz/$$t -max_total_time=$(SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$$out/findings/$$t/ $$out/corpus/$$t $(CURDIR)/fuzz/corpus/$$t || status=1; \
 	done; exit $$status
 
 clean:
