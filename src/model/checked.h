@@ -54,14 +54,16 @@ inline bool FiniteOperand(Real x) {
     return exponent == 0 || (exponent != 0x7fffu && (significand >> 63) != 0);
 }
 
-inline void CheckOperand(Real x) {
+// The checks below run only on the rare results that need them; kept out of
+// line so that the common path of every operation stays a few instructions.
+[[gnu::cold, gnu::noinline]] inline void CheckOperand(Real x) {
     if (Refused(x)) Raise(Fault::InvalidOperation);
 }
 
 // A non-finite sum, difference or product: a fault unless an operand was
 // already infinite or NaN.
 // A refused operand makes the unit's default NaN, so it is looked for only here.
-inline Real CheckAddMul(Real r, Real a, Real b) {
+[[gnu::cold, gnu::noinline]] inline Real CheckAddMul(Real r, Real a, Real b) {
     if (Refused(a) || Refused(b)) Raise(Fault::InvalidOperation);
     if (std::isnan(a) || std::isnan(b)) return r;
     if (std::isnan(r)) Raise(Fault::InvalidOperation); // inf - inf, 0 * inf
@@ -82,7 +84,7 @@ inline Real Mul(Real a, Real b) {
     return std::isfinite(r) ? r : CheckAddMul(r, a, b);
 }
 
-inline Real CheckDiv(Real r, Real a, Real b) {
+[[gnu::cold, gnu::noinline]] inline Real CheckDiv(Real r, Real a, Real b) {
     if (Refused(a) || Refused(b)) Raise(Fault::InvalidOperation);
     if (std::isnan(a) || std::isnan(b)) return r;
     if (std::isnan(r)) Raise(Fault::InvalidOperation); // 0/0, inf/inf
@@ -96,24 +98,30 @@ inline Real Div(Real a, Real b) {
 }
 
 // Natural logarithm: ln 0 is a division by zero, ln of a negative number invalid.
+// A refused operand compares unordered and makes a NaN, so, as for the
+// operators, it is looked for only when the result is a NaN.
 inline Real Ln(Real x) {
-    CheckOperand(x);
     if (x == 0) Raise(Fault::DivisionByZero);
     if (x < 0) Raise(Fault::InvalidOperation);
-    return std::log(x);
+    const Real r = std::log(x);
+    if (std::isnan(r)) CheckOperand(x);
+    return r;
 }
 
+// The library's exp gives 0 for a negative pseudo-infinity, so its operand
+// is looked at first.
 inline Real Exp(Real x) {
-    CheckOperand(x);
+    if (Refused(x)) Raise(Fault::InvalidOperation);
     const Real r = std::exp(x);
     if (std::isinf(r) && std::isfinite(x)) Raise(Fault::Overflow);
     return r;
 }
 
 inline Real Sqrt(Real x) {
-    CheckOperand(x);
     if (x < 0) Raise(Fault::InvalidOperation);
-    return std::sqrt(x);
+    const Real r = std::sqrt(x);
+    if (std::isnan(r)) CheckOperand(x);
+    return r;
 }
 
 // base^exponent as exp(exponent * ln(base)), for every exponent; a base of zero
