@@ -6,11 +6,27 @@ JOBS ?= $(shell nproc)
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
-       desktop-file-utils appstream shared-mime-info
+       desktop-file-utils appstream shared-mime-info clang-14 libclang-rt-14-dev
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
-.PHONY: all deps configure build test run bench clean install
+# `make sanitize`: the whole project and its whole test suite again, built
+# with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the
+# test that made it). Nothing is suppressed: Qt's libraries, as the tests
+# and the program use them, give no report.
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+               UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# `make fuzz SECONDS=N`: every libFuzzer target of fuzz/ for N seconds, built
+# with clang, AddressSanitizer and UndefinedBehaviorSanitizer. What a target
+# finds is left in $(FUZZ_BUILD)/findings/<target>/.
+FUZZ_BUILD ?= build-fuzz
+SECONDS ?= 60
+FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line
+
+.PHONY: all deps configure build test run bench clean install sanitize fuzz
 
 # Where `make install` puts the program; DESTDIR stages it elsewhere.
 PREFIX ?= /usr/local
@@ -51,5 +67,23 @@ install: build
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true
 
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS)
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DORBELIN_FUZZ=ON \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
+	@status=0; out=$(abspath $(FUZZ_BUILD)); for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $$out/corpus/$$t $$out/findings/$$t; \
+	  echo "== $$t: $(SECONDS) s"; \
+	  $(SANITIZE_ENV) $$out/fuzz/$$t -max_total_time=$(SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=$$out/findings/$$t/ $$out/corpus/$$t $(CURDIR)/fuzz/corpus/$$t || status=1; \
+	done; exit $$status
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -64,13 +64,17 @@ struct StepWork {
     TermConstants constants;
 };
 
+// The fast path's unchecked arithmetic needs finite operands the unit
+// accepts; anything else (NaN, infinity, an encoding the unit refuses) is
+// left to the reference.
 bool AllFinite(const StructureState& s, const StepWork& w) {
+    using checked::FiniteOperand;
     const Real constants[] = {s.A1, s.B1, s.A2, s.B2, s.C2, s.D2, s.A3, s.B3, s.C3, s.D3};
     for (Real c : constants)
-        if (!std::isfinite(c)) return false;
+        if (!FiniteOperand(c)) return false;
     for (int k = 1; k <= MaxSlots; ++k)
         if (w.present[k] &&
-            !(std::isfinite(s.X[k]) && std::isfinite(s.Y[k]) && std::isfinite(s.Z[k])))
+            !(FiniteOperand(s.X[k]) && FiniteOperand(s.Y[k]) && FiniteOperand(s.Z[k])))
             return false;
     return true;
 }

@@ -33,6 +33,11 @@ else
 fi
 kill $pid 2> /dev/null
 wait $pid 2> /dev/null
+# A sanitizer build reports what it found on the program's error output.
+if grep -q -e 'Sanitizer' -e 'runtime error:' "$WORK/program.log"; then
+    echo "the program's sanitizer reported a fault" >> "$WORK/finder.log"
+    status=1
+fi
 exit $status
 SESSION
 
