@@ -12,27 +12,11 @@
 #include "model/errors.h"
 #include "model/fast_step.h"
 #include "model/integration.h"
+#include "model/state_images.h"
 #include "scratch.h"
 #include "storage/structure_file.h"
 
 namespace {
-
-using Slots = SlotArray<Real> StructureState::*;
-const Slots RealFields[] = {
-    &StructureState::X,     &StructureState::Y,     &StructureState::Z,
-    &StructureState::Ux,    &StructureState::Uy,    &StructureState::Uz,
-    &StructureState::NewX,  &StructureState::NewY,  &StructureState::NewZ,
-    &StructureState::NewUx, &StructureState::NewUy, &StructureState::NewUz,
-    &StructureState::DisplayX, &StructureState::DisplayY, &StructureState::DisplayZ,
-};
-
-std::string Difference(const StructureState& a, const StructureState& b) {
-    for (Slots f : RealFields)
-        for (int k = 1; k <= MaxSlots; ++k)
-            if (std::memcmp(&(a.*f)[k], &(b.*f)[k], RealImageSize) != 0)
-                return "slot " + std::to_string(k) + " differs";
-    return {};
-}
 
 template <typename Step> std::string RunStep(Step step, StructureState& s) {
     try {
@@ -82,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (referenceFault != fastFault)
             Finding("step " + std::to_string(step) + ": reference \"" + referenceFault +
                     "\", fast \"" + fastFault + "\"");
-        const std::string difference = Difference(reference, fast);
+        const std::string difference = FirstImageDifference(reference, fast);
         if (!difference.empty()) Finding("step " + std::to_string(step) + ": " + difference);
         if (!referenceFault.empty()) break;
     }

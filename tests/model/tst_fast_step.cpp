@@ -12,44 +12,15 @@
 #include "model/fast_terms.h"
 #include "model/forces.h"
 #include "model/integration.h"
+#include "model/state_images.h"
 #include "model_fixtures.h"
 
 namespace {
 
-using Slots = SlotArray<Real> StructureState::*;
-const struct {
-    const char* name;
-    Slots field;
-} RealFields[] = {
-    {"X", &StructureState::X},
-    {"Y", &StructureState::Y},
-    {"Z", &StructureState::Z},
-    {"Ux", &StructureState::Ux},
-    {"Uy", &StructureState::Uy},
-    {"Uz", &StructureState::Uz},
-    {"NewX", &StructureState::NewX},
-    {"NewY", &StructureState::NewY},
-    {"NewZ", &StructureState::NewZ},
-    {"NewUx", &StructureState::NewUx},
-    {"NewUy", &StructureState::NewUy},
-    {"NewUz", &StructureState::NewUz},
-    {"DisplayX", &StructureState::DisplayX},
-    {"DisplayY", &StructureState::DisplayY},
-    {"DisplayZ", &StructureState::DisplayZ},
-};
-
-// The first per-particle real whose 10-byte image differs (so NaN payloads and
-// the sign of zero count), or an empty text when the two states agree.
+// The first per-particle real whose 10-byte image differs, or an empty text
+// when the two states agree.
 QString FirstDifference(const StructureState& a, const StructureState& b) {
-    for (const auto& f : RealFields)
-        for (int k = 1; k <= MaxSlots; ++k)
-            if (std::memcmp(&(a.*f.field)[k], &(b.*f.field)[k], RealImageSize) != 0) {
-                char text[160];
-                std::snprintf(text, sizeof text, "%s[%d]: %La vs %La", f.name, k, (a.*f.field)[k],
-                              (b.*f.field)[k]);
-                return QString::fromLatin1(text);
-            }
-    return {};
+    return QString::fromStdString(FirstImageDifference(a, b));
 }
 
 // The fault message of one step, or an empty text when it completed.
@@ -202,7 +173,7 @@ private:
     void Scribble(StructureState& s, int k) {
         const Real junk =
             Pick({std::numeric_limits<Real>::quiet_NaN(), 0.0L, -0.0L, 1e4000L, 0.5L});
-        for (const auto& f : RealFields)
+        for (const ParticleArray& f : ParticleArrays)
             (s.*f.field)[k] = junk;
     }
 

@@ -8,6 +8,7 @@
 #include "model/errors.h"
 #include "model/fast_step.h"
 #include "model/integration.h"
+#include "model/state_images.h"
 #include "model_fixtures.h"
 
 // A structure file carries raw 10-byte images, so it can hand the model any
@@ -89,21 +90,7 @@ void Plant(StructureState& s, Where place, Real v) {
     }
 }
 
-using Slots = SlotArray<Real> StructureState::*;
-const Slots RealFields[] = {
-    &StructureState::X,     &StructureState::Y,     &StructureState::Z,
-    &StructureState::Ux,    &StructureState::Uy,    &StructureState::Uz,
-    &StructureState::NewX,  &StructureState::NewY,  &StructureState::NewZ,
-    &StructureState::NewUx, &StructureState::NewUy, &StructureState::NewUz,
-    &StructureState::DisplayX, &StructureState::DisplayY, &StructureState::DisplayZ,
-};
-
-bool SameState(const StructureState& a, const StructureState& b) {
-    for (Slots f : RealFields)
-        for (int k = 1; k <= MaxSlots; ++k)
-            if (!SameImage((a.*f)[k], (b.*f)[k])) return false;
-    return true;
-}
+bool SameState(const StructureState& a, const StructureState& b) { return FirstImageDifference(a, b).empty(); }
 
 template <typename Step> QString RunStep(Step step, StructureState& s) {
     try {
