@@ -7,7 +7,13 @@
 
 #include "storage/io_error.h"
 
+bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
+
 ReadingFile::ReadingFile(const std::string& path) {
+    if (HoldsNul(path)) {
+        errno = ENOENT;
+        return;
+    }
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 

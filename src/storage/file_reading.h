@@ -2,11 +2,16 @@
 #include <cstddef>
 #include <string>
 
+// The system would see only the part of `path` before a NUL byte: another
+// file. Such a path names no file at all.
+bool HoldsNul(const std::string& path);
+
 // A file opened for reading; closed when it goes out of scope.
 class ReadingFile {
 public:
     // Opens `path` read-only. A FIFO does not block the open; it is simply
-    // not a regular file.
+    // not a regular file. A path holding a NUL byte is not opened (errno
+    // ENOENT).
     explicit ReadingFile(const std::string& path);
     ~ReadingFile();
     ReadingFile(const ReadingFile&) = delete;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "storage/file_reading.h"
 #include "storage/io_error.h"
 
 namespace {
@@ -193,8 +194,7 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 void ReplaceFile(const std::string& path, std::string_view content, LinkHandling links) {
-    // The system would see only the part before the NUL: another file.
-    if (path.find('\0') != std::string::npos) ThrowIoError(ENOENT);
+    if (HoldsNul(path)) ThrowIoError(ENOENT);
     const std::string target = links == LinkHandling::ReplaceLinkTarget ? FollowLinks(path) : path;
     const auto old = LinkStatus(target);
     if (old && !S_ISREG(old->st_mode)) ThrowIoError(EACCES);

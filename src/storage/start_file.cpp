@@ -87,13 +87,5 @@ StartupOutcome StartupLoad(StructureState& s) {
     if (s.StartFileContent.empty()) return StartupOutcome::NoStructureName;
     s.FigureMode = false;
     s.CurrentFileName = s.StartFileContent;
-    // Until it has loaded, the named file holds what the memory does not.
-    s.CurrentFileLoadFailed = true;
-    if (!ReadStructureFile(s, s.CurrentFileName)) {
-        s.CurrentFileLoadFailed = MayHoldData(s.CurrentFileName);
-        return StartupOutcome::StructureUnreadable;
-    }
-    LoadStructureRecord(s);
-    s.CurrentFileLoadFailed = false;
-    return StartupOutcome::StructureLoaded;
+    return LoadCurrentFile(s) ? StartupOutcome::StructureLoaded : StartupOutcome::StructureUnreadable;
 }

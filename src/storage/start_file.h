@@ -4,7 +4,7 @@
 #include "model/global.h"
 
 // The start file names the structure file to reopen at start-up. Each user
-// has his own: $ORBELIN_START_FILE when set and not empty, else
+// has their own: $ORBELIN_START_FILE when set and not empty, else
 // $XDG_STATE_HOME/orbelin/Start.orbs ($XDG_STATE_HOME only when absolute,
 // ~/.local/state by default). Writing it creates its folder, mode 0700.
 std::string StartFilePath();

@@ -96,9 +96,6 @@ void WriteStructureFile(const StructureState& s, const std::string& name) {
 
 namespace {
 
-// The system would see only the part before the NUL: another file.
-bool HoldsNul(const std::string& name) { return name.find('\0') != std::string::npos; }
-
 // Reads the first record of an opened regular file into StructureRecord.
 void ReadFirstRecord(StructureState& s, ReadingFile& file) {
     StructureRecordBytes record;
@@ -110,7 +107,6 @@ void ReadFirstRecord(StructureState& s, ReadingFile& file) {
 }  // namespace
 
 bool ReadStructureFile(StructureState& s, const std::string& name) {
-    if (HoldsNul(name)) return false;
     ReadingFile file(name);
     // A folder, pipe or device cannot be opened as a structure file.
     if (!file.IsOpen() || !file.IsRegular()) return false;
@@ -119,7 +115,6 @@ bool ReadStructureFile(StructureState& s, const std::string& name) {
 }
 
 void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
-    if (HoldsNul(name)) ThrowIoError(ENOENT);
     errno = 0;
     ReadingFile file(name);
     // The constructor's open is its last system call, so errno is its reason.
@@ -133,4 +128,17 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
 bool MayHoldData(const std::string& name) {
     struct stat info {};
     return HoldsNul(name) || ::lstat(name.c_str(), &info) == 0 || errno != ENOENT;
+}
+
+bool LoadCurrentFile(StructureState& s) {
+    // Until it has loaded, the named file holds what the memory does not
+    // (also when reading it fails part-way).
+    s.CurrentFileLoadFailed = true;
+    if (!ReadStructureFile(s, s.CurrentFileName)) {
+        s.CurrentFileLoadFailed = MayHoldData(s.CurrentFileName);
+        return false;
+    }
+    LoadStructureRecord(s);
+    s.CurrentFileLoadFailed = false;
+    return true;
 }

@@ -22,3 +22,8 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name);
 // False only when `name` plainly names nothing (no such file): a save there
 // destroys nothing. True for anything present, or that cannot be looked at.
 bool MayHoldData(const std::string& name);
+// Reads and loads the structure file CurrentFileName; false when it cannot be
+// opened. Afterwards CurrentFileLoadFailed tells whether that file holds
+// something that is not in memory. Throws IoError after a failure past
+// opening (the flag then stays set).
+bool LoadCurrentFile(StructureState& s);

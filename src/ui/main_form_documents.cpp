@@ -133,17 +133,12 @@ void TMainForm::Daons1Click() {
         }
         state.CurrentFileName = state.StartFileContent;
         ShowFileName(state.CurrentFileName);
-        // Until it has loaded, the named file holds what the memory does not.
-        state.CurrentFileLoadFailed = true;
-        if (!ReadStructureFile(state, state.CurrentFileName)) {
+        if (!LoadCurrentFile(state)) {
             // Falls back to the easy square silently; the picture waits for
             // the next redraw.
             BuildFigure(state);
-            state.CurrentFileLoadFailed = MayHoldData(state.CurrentFileName);
             return;
         }
-        LoadStructureRecord(state);
-        state.CurrentFileLoadFailed = false;
         DrawStructure(state, view, picture);
         PictureChanged();
         FillListing();

@@ -232,7 +232,7 @@ QWidget* TestWindowLooks::window(const QString& name) const {
 // they are found; each row carries the control itself.
 void TestWindowLooks::addControlRows(const std::function<bool(const QWidget*)>& wanted) {
     QTest::addColumn<quintptr>("control");
-    for (const QString name : {QStringLiteral("main"), QStringLiteral("editor"), QStringLiteral("about")}) {
+    for (const QString& name : {QStringLiteral("main"), QStringLiteral("editor"), QStringLiteral("about")}) {
         const QWidget* win = window(name);
         for (const QWidget* w : win->findChildren<QWidget*>()) {
             if (w->window() != win || w->isHidden() || !wanted(w)) continue;
@@ -342,7 +342,7 @@ void TestWindowLooks::textStandsOutUnderDarkTheme() {
 
 // The windows are light whatever the desktop's theme.
 void TestWindowLooks::windowsKeepLightDesign() {
-    for (const QString name : {QStringLiteral("main"), QStringLiteral("editor"), QStringLiteral("about")}) {
+    for (const QString& name : {QStringLiteral("main"), QStringLiteral("editor"), QStringLiteral("about")}) {
         const QWidget* w = window(name);
         QVERIFY2(Luminance(w->palette().color(QPalette::Window)) > 0.6, qPrintable(name));
         QVERIFY2(Luminance(w->palette().color(QPalette::Base)) > 0.8, qPrintable(name));
