@@ -51,10 +51,6 @@ QFont PixelFont(const QFont& base, int pixels, bool bold = false) {
     return font;
 }
 
-void SetTextColour(QWidget* widget, const QColor& colour) { SetCaptionColour(widget, colour); }
-
-void SetFieldColour(QLineEdit* edit, const QColor& colour) { SetFieldColours(edit, colour); }
-
 QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QString& caption) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -129,7 +125,7 @@ void TMainForm::BuildLayout() {
     Ruzezizive = Place(new QRadioButton(QStringLiteral("Ruzezizive"), Pan), "Ruzezizive", 120, 8, 121, 17);
     for (QRadioButton* radio : {Zivuzudu, Ruzezizive}) {
         radio->setFont(radioFont);
-        SetTextColour(radio, Blue);
+        SetCaptionColour(radio, Blue);
     }
     Ruzezizive->setChecked(true);
     Ruzezizive->setAutoFillBackground(true);
@@ -149,7 +145,7 @@ void TMainForm::BuildPanel() {
 
     auto field = [this](const char* name, int left, int top, const QColor& colour, const char* text) {
         auto* edit = Place(new QLineEdit(QString::fromLatin1(text), Panel1), name, left, top, 41, 21);
-        SetFieldColour(edit, colour);
+        SetFieldColours(edit, colour);
         return edit;
     };
     EditA1 = field("EditA1", 88, 0, Yellow, "1");
@@ -188,7 +184,7 @@ void TMainForm::BuildPanel() {
     dt->adjustSize();
     Label1 = AddLabel(Panel1, "Label1", 0, 88, QStringLiteral("Time:"));
     Label1->setFont(PixelFont(font(), 13, true));
-    SetTextColour(Label1, Navy);
+    SetCaptionColour(Label1, Navy);
     Label1->adjustSize();
     LTime = AddLabel(Panel1, "LTime", 40, 88, QStringLiteral("0"));
     LTime->setFont(PixelFont(font(), 13, true));
