@@ -1,4 +1,6 @@
-# `make run` and `make test` do all set-up on a fresh Debian machine.
+# `make run` and `make test` do all set-up on a fresh Debian machine. `make run`
+# builds the program alone; `make test` builds everything (tests, benchmarks
+# and the fuzz targets' seed replays) and runs the test suite.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -6,7 +8,8 @@ JOBS ?= $(shell nproc)
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
-       desktop-file-utils appstream shared-mime-info clang-14 libclang-rt-14-dev
+       desktop-file-utils appstream shared-mime-info gtk-update-icon-cache groff-base \
+       clang-14 libclang-rt-14-dev
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -26,10 +29,13 @@ FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
 FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line
 
-.PHONY: all deps configure build test run bench clean install sanitize fuzz
+.PHONY: all deps configure build programs test run bench clean install uninstall sanitize fuzz
 
 # Where `make install` puts the program; DESTDIR stages it elsewhere.
+# `make uninstall` takes the same two.
 PREFIX ?= /usr/local
+PROGRAMS = orbelin orbelin-replay
+BENCHES = $(basename $(notdir $(wildcard bench/*_bench.cpp)))
 
 all: build
 
@@ -46,26 +52,57 @@ deps:
 configure: deps
 	cmake -S . -B $(BUILD)
 
+# Everything: the programs, every test, the benchmarks, the fuzz seed replays.
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
+
+# Only what is installed.
+programs: configure
+	cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
-run: build
-	./$(BUILD)/orbelin
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target orbelin
+	$(abspath $(BUILD))/orbelin
 
-install: build
+# The desktop's caches of file types, desktop entries and icons, made again
+# from what is installed now, so a live desktop sees an install or an
+# uninstall at once. Into a DESTDIR only the caches already there are made
+# again: a staged tree gets none it did not have.
+define refresh_caches
+	@share="$(DESTDIR)$(PREFIX)/share"; \
+	if [ -z "$(DESTDIR)" ] || [ -f "$$share/mime/mime.cache" ]; then \
+	  update-mime-database "$$share/mime" 2>/dev/null || true; fi; \
+	if [ -z "$(DESTDIR)" ] || [ -f "$$share/applications/mimeinfo.cache" ]; then \
+	  update-desktop-database "$$share/applications" 2>/dev/null || true; fi; \
+	if [ -z "$(DESTDIR)" ] || [ -f "$$share/icons/hicolor/icon-theme.cache" ]; then \
+	  gtk-update-icon-cache -q -t -f "$$share/icons/hicolor" 2>/dev/null || true; fi
+endef
+
+install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
-	@# Let a live desktop see the new file type, entry and icon at once.
-	@if [ -z "$(DESTDIR)" ]; then \
-	  update-mime-database "$(PREFIX)/share/mime" 2>/dev/null || true; \
-	  update-desktop-database "$(PREFIX)/share/applications" 2>/dev/null || true; \
-	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" 2>/dev/null || true; \
-	fi
+	$(refresh_caches)
 
-bench: build
-	@for b in $(BUILD)/bench/*_bench; do [ -f "$$b" ] && [ -x "$$b" ] && "$$b"; done; true
+# Removes every file the last `make install` put in place, as listed in
+# $(BUILD)/install_manifest.txt; a list made for another PREFIX or DESTDIR is
+# refused, so no other install loses its files.
+uninstall:
+	@manifest="$(BUILD)/install_manifest.txt"; root="$(DESTDIR)$(PREFIX)"; \
+	if [ ! -f "$$manifest" ]; then \
+	  echo "uninstall: $$manifest not found: nothing was installed from $(BUILD)" >&2; exit 1; fi; \
+	if grep -qv "^$$root/" "$$manifest"; then \
+	  echo "uninstall: $$manifest lists files outside $$root; give the PREFIX and DESTDIR of the install" >&2; exit 1; fi; \
+	while IFS= read -r file; do \
+	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "Removing $$file"; rm -f "$$file" || exit 1; fi; \
+	done < "$$manifest"; \
+	rmdir "$$root/share/doc/orbelin" 2>/dev/null; true
+	$(refresh_caches)
+
+bench: configure
+	cmake --build $(BUILD) -j$(JOBS) --target $(BENCHES)
+	@for b in $(BENCHES); do "$(BUILD)/bench/$$b" || exit 1; done
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -35,6 +35,12 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
     product->move(123, 16);
     product->adjustSize();
 
+    // The version --version prints, so a user can tell which one runs.
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(ProgramVersion()), panel);
+    version->setObjectName(QStringLiteral("Version"));
+    version->move(product->x(), product->geometry().bottom() + 2);
+    version->adjustSize();
+
     const QPixmap icon = ProgramIcon().pixmap(32, 32);
     for (const auto& [name, left] : {std::pair{"ProgramIcon", 16}, std::pair{"ProgramIcon2", 296}}) {
         auto* picture = new QLabel(panel);

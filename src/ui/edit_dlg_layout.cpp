@@ -75,13 +75,15 @@ void TEditDlg::BuildLayout() {
 
     auto* image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
-    image->setGeometry(-8, 8, 217, 385);
-    image->setPixmap(QPixmap::fromImage(InteractionCurves::Render(QSize(217, 385))));
+    // Whole inside the dialog, up to the fields beside it.
+    image->setGeometry(0, 8, 209, 385);
+    image->setPixmap(QPixmap::fromImage(InteractionCurves::Render(image->size())));
 
     MakeLabel(this, "Label15", QStringLiteral("dt="), {216, 5});
     EditDT = MakeEdit(this, "EditDT", {232, 0, 57, 21}, QStringLiteral("0,01"));
 
-    // The constant fields in the colours of their groups.
+    // The constant fields in the colours of their groups, a few pixels apart
+    // and clear of the grid to their right.
     const int rows[4] = {40, 80, 120, 160};
     const char* names[3][4] = {{"EditA1", "EditB1", nullptr, nullptr},
                                {"EditA2", "EditB2", "EditC2", "EditD2"},
@@ -92,7 +94,7 @@ void TEditDlg::BuildLayout() {
     QLineEdit* constants[3][4] = {};
     for (int g = 0; g < 3; ++g)
         for (int k = 0; k < 4 && names[g][k]; ++k) {
-            QLineEdit* edit = MakeEdit(this, names[g][k], {columns[g], rows[k], 73, 21});
+            QLineEdit* edit = MakeEdit(this, names[g][k], {columns[g], rows[k], 69, 21});
             Paint(edit, QPalette::Base, colours[g]);
             constants[g][k] = edit;
             const QString caption = QString::fromLatin1(captions[k]) + QString::number(g + 1);
@@ -113,10 +115,10 @@ void TEditDlg::BuildLayout() {
     // Group boxes: edit-shaped labels, never read.
     Paint(MakeEdit(this, "Edit1", {216, 120, 57, 21}, QStringLiteral("  0  -:- 20")), QPalette::Base, Yellow);
     Paint(MakeEdit(this, "Edit2", {288, 184, 49, 21}, QStringLiteral("21 -:- 40")), QPalette::Base, Fuchsia);
-    Paint(MakeEdit(this, "Edit3", {384, 184, 49, 21}, QStringLiteral("41 -:- 60")), QPalette::Base, Aqua);
+    Paint(MakeEdit(this, "Edit3", {376, 184, 49, 21}, QStringLiteral("41 -:- 60")), QPalette::Base, Aqua);
     MakeLabel(this, "Label19", QStringLiteral("for PE"), {216, 144});
     MakeLabel(this, "Label20", QStringLiteral("for PES1"), {288, 207});
-    MakeLabel(this, "Label23", QStringLiteral("for PES2"), {384, 207});
+    MakeLabel(this, "Label23", QStringLiteral("for PES2"), {376, 207});
 
     MakeLabel(this, "Label12", QStringLiteral("Gravon or Taon"), {312, 0});
     NumberOfTaon = MakeLabel(this, "NumberOfTaon", QStringLiteral("1"), {408, -3});
@@ -145,10 +147,10 @@ void TEditDlg::BuildLayout() {
 
     Submit = new QPushButton(CheckMark(), QStringLiteral("&Yes"), this);
     Submit->setObjectName(QStringLiteral("Submit"));
-    Submit->setGeometry(248, 395, 81, 25);
+    Submit->setGeometry(248, 395, 81, 24); // clear of EditFileName below
     Saveas = new QPushButton(QStringLiteral("Save As"), this);
     Saveas->setObjectName(QStringLiteral("Saveas"));
-    Saveas->setGeometry(336, 395, 83, 25);
+    Saveas->setGeometry(336, 395, 83, 24);
 
     DaonsTable = new StringGrid(4, 61, this);
     DaonsTable->setObjectName(QStringLiteral("DaonsTable"));
@@ -198,7 +200,8 @@ void TEditDlg::BuildCalculators() {
             label->adjustSize();
         }
         Calculator& c = calculators[k];
-        c.part1 = MakeEdit(this, "EditCal" + n + "Part1", {at.left, at.editTop, 25, 21}, QStringLiteral("0"));
+        // Side by side without sharing a pixel column.
+        c.part1 = MakeEdit(this, "EditCal" + n + "Part1", {at.left, at.editTop, 24, 21}, QStringLiteral("0"));
         c.part2 = MakeEdit(this, "EditCal" + n + "Part2", {at.left + 24, at.editTop, 25, 21}, QStringLiteral("0"));
         c.result = MakeEdit(this, "EditResult" + n, {at.left + 56, at.editTop, 105, 21}, QStringLiteral("0"));
         c.calculate = new QPushButton(QStringLiteral("Calculate %1").arg(k + 1), this);
@@ -207,7 +210,7 @@ void TEditDlg::BuildCalculators() {
         c.calculate->setFont(WindowFont(10)); // clear of the button's frame
         c.reset = new QPushButton(QStringLiteral("Reset %1").arg(k + 1), this);
         c.reset->setObjectName("Reset" + n);
-        c.reset->setGeometry(at.left + 56, at.buttonTop, 105, 25);
+        c.reset->setGeometry(at.left + 57, at.buttonTop, 104, 25);
     }
     // One pixel smaller than the rest so the spaced-out heading fits its width.
     QLabel* heading = MakeLabel(this, "Label30",

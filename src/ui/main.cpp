@@ -1,6 +1,7 @@
 // Orbelin: the program entry. The command line may name one structure file,
 // which is opened once the window is up.
 #include <cstdio>
+#include <optional>
 
 #include <QApplication>
 #include <QFileInfo>
@@ -11,30 +12,34 @@
 #include "ui/about_box.h"
 #include "ui/command_line.h"
 #include "ui/dialog_provider.h"
+#include "ui/display_check.h"
 #include "ui/edit_dlg.h"
 #include "ui/main_form.h"
 #include "ui/program_resources.h"
 #include "view/view_state.h"
-
-#ifndef ORBELIN_VERSION
-#define ORBELIN_VERSION "0"
-#endif
 
 int main(int argc, char* argv[]) {
     // Read before the application starts, so --help, --version and a wrong
     // command line answer without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine command = ParseCommandLine(arguments, QStringLiteral(ORBELIN_VERSION));
+    const CommandLine command = ParseCommandLine(arguments, ProgramVersion());
     if (command.exit) {
         if (!command.output.isEmpty()) std::fputs(command.output.toLocal8Bit().constData(), stdout);
         if (!command.error.isEmpty()) std::fprintf(stderr, "%s\n", command.error.toLocal8Bit().constData());
         return command.exitCode;
     }
 
+    if (const QString missing = MissingDisplayLine(); !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", missing.toLocal8Bit().constData());
+        return 1;
+    }
+    // A display that is set but cannot be reached ends in one line as well.
+    std::optional<DisplayFailureGuard> displayGuard(std::in_place);
     QApplication application(argc, argv);
+    displayGuard.reset();
     QApplication::setApplicationName(QStringLiteral("Orbelin"));
-    QApplication::setApplicationVersion(QStringLiteral(ORBELIN_VERSION));
+    QApplication::setApplicationVersion(ProgramVersion());
     QApplication::setDesktopFileName(QStringLiteral("io.github.orbelin.Orbelin"));
     QApplication::setWindowIcon(ProgramIcon());
 

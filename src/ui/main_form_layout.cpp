@@ -1,4 +1,7 @@
 // The controls of the main window at their places, and its menu.
+#include <algorithm>
+#include <utility>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QFrame>
@@ -15,6 +18,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
@@ -105,24 +109,34 @@ void TMainForm::BuildLayout() {
     PageControl->addTab(TabSheet1, QStringLiteral("Listing"));
     PageControl->addTab(TabSheet2, QStringLiteral("Commentary"));
     PageControl->setCurrentIndex(0);
-    // Narrow tabs, so both stay clear of the radio buttons beside them.
-    PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 2px 3px; }"));
+    // Room around the titles; the radio buttons stand to the right of the tabs.
+    PageControl->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 8px; }"));
 
-    DaonsTable = Place(new StringGrid(4, 61, TabSheet1), "DaonsTable", -1, 0, 410, 123);
+    // The listing and the commentary fill their pages, whatever width the
+    // window gives the page control, so neither is cut at an edge.
+    DaonsTable = Place(new StringGrid(4, 61, TabSheet1), "DaonsTable", 0, 0, 410, 123);
     DaonsTable->setDefaultColumnWidth(100);
     DaonsTable->setDefaultRowHeight(18);
 
     Comment = Place(new QPlainTextEdit(QStringLiteral("No Comment"), TabSheet2), "Comment", 0, 0, 417, 123);
     Comment->setTabChangesFocus(true); // Tab leaves the box, as in every other field
+    for (auto [page, content] : {std::pair<QWidget*, QWidget*>{TabSheet1, DaonsTable}, {TabSheet2, Comment}}) {
+        auto* fill = new QVBoxLayout(page);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(content);
+    }
 
     FName = Place(new QLineEdit(QStringLiteral("File Name"), Pan), "FName", 0, 169, 425, 21);
     SetFieldColours(FName, Silver, Blue);
     FName->setFont(PixelFont(font(), 11, true));
 
-    // Zivuzudu lies inside Ruzezizive's rectangle, which covers it.
+    // Zivuzudu lies inside Ruzezizive's rectangle, which covers it; both
+    // stand clear of the tabs to their left.
     const QFont radioFont = PixelFont(font(), 15, true); // a line of it fits the 17-pixel height
-    Zivuzudu = Place(new QRadioButton(QStringLiteral("Zivuzudu"), Pan), "Zivuzudu", 128, 16, 41, 9);
-    Ruzezizive = Place(new QRadioButton(QStringLiteral("Ruzezizive"), Pan), "Ruzezizive", 120, 8, 121, 17);
+    PageControl->tabBar()->ensurePolished();
+    const int radioLeft = std::max(120, PageControl->x() + PageControl->tabBar()->sizeHint().width() + 8);
+    Zivuzudu = Place(new QRadioButton(QStringLiteral("Zivuzudu"), Pan), "Zivuzudu", radioLeft + 8, 16, 41, 9);
+    Ruzezizive = Place(new QRadioButton(QStringLiteral("Ruzezizive"), Pan), "Ruzezizive", radioLeft, 8, 121, 17);
     for (QRadioButton* radio : {Zivuzudu, Ruzezizive}) {
         radio->setFont(radioFont);
         SetCaptionColour(radio, Blue);
@@ -191,11 +205,12 @@ void TMainForm::BuildPanel() {
     LTime->setMinimumWidth(40);
     LTime->adjustSize();
 
-    // Wide enough for their captions, up to the labels and fields to their right.
-    CheckBox1 = Place(new QCheckBox(QStringLiteral("PE, E-out"), Panel1), "CheckBox1", 0, 0, 72, 17);
-    CheckBox2 = Place(new QCheckBox(QStringLiteral("PES1-out"), Panel1), "CheckBox2", 0, 16, 72, 17);
-    CheckBox3 = Place(new QCheckBox(QStringLiteral("PES2-out"), Panel1), "CheckBox3", 0, 32, 72, 17);
-    CheckBox4 = Place(new QCheckBox(QStringLiteral("\"v\"-PE or E"), Panel1), "CheckBox4", 0, 48, 80, 17);
+    // Wide enough for their captions, up to the labels and fields to their
+    // right; 16 pixels high, as far apart as they stand.
+    CheckBox1 = Place(new QCheckBox(QStringLiteral("PE, E-out"), Panel1), "CheckBox1", 0, 0, 72, 16);
+    CheckBox2 = Place(new QCheckBox(QStringLiteral("PES1-out"), Panel1), "CheckBox2", 0, 16, 72, 16);
+    CheckBox3 = Place(new QCheckBox(QStringLiteral("PES2-out"), Panel1), "CheckBox3", 0, 32, 72, 16);
+    CheckBox4 = Place(new QCheckBox(QStringLiteral("\"v\"-PE or E"), Panel1), "CheckBox4", 0, 48, 80, 16);
 
     EditDT = Place(new QLineEdit(QStringLiteral("0"), Panel1), "EditDT", 200, 120, 65, 21);
     ShowList = Place(new QCheckBox(QStringLiteral("Show Listing"), Panel1), "ShowList", 168, 144, 89, 17);
@@ -206,7 +221,7 @@ void TMainForm::BuildPanel() {
     ShapeLime = Place(new ShapeCircle(QColor(0, 255, 0), Panel1), "ShapeLime", 94, 136, 19, 22);
     ShapeRed = Place(new ShapeCircle(QColor(128, 0, 0), Panel1), "ShapeRed", 134, 136, 19, 22);
 
-    TrackBar = Place(new QSlider(Qt::Horizontal, Panel1), "TrackBar", 160, 161, 105, 24);
+    TrackBar = Place(new QSlider(Qt::Horizontal, Panel1), "TrackBar", 161, 161, 104, 24); // clear of Go
     TrackBar->setRange(0, 10);
     TrackBar->setValue(5);
     TrackBar->setPageStep(2);
@@ -225,13 +240,14 @@ void TMainForm::BuildViewButtons() {
     };
     // The arrows of the symbol-font captions: 0xEC, 0xF1, 0xF6 above, 0xEF and
     // 0xF0 beside, 0xED, 0xF2, 0xF7 below.
-    DaoBack = button("DaoBack", -4, 115, 37, QStringLiteral("\u2197"), 19);
+    // The wide buttons start at the panel's edge, so none is cut.
+    DaoBack = button("DaoBack", 0, 115, 33, QStringLiteral("\u2197"), 19);
     DaoTeta = button("DaoTeta", 36, 115, 23, QStringLiteral("\u21E7"), 19);
     DaoPsi = button("DaoPsi", 60, 115, 23, QStringLiteral("\u2B00"), 19);
     DaoPhi = button("DaoPhi", 12, 139, 23, QStringLiteral("\u21E6"), 16);
     DaoStop = button("DaoStop", 36, 139, 23, QString(), 19);
     DaoPhi1 = button("DaoPhi1", 60, 139, 23, QStringLiteral("\u21E8"), 16);
-    DaoForvard = button("DaoForvard", -4, 163, 37, QStringLiteral("\u2199"), 19);
+    DaoForvard = button("DaoForvard", 0, 163, 33, QStringLiteral("\u2199"), 19);
     DaoTeta1 = button("DaoTeta1", 36, 163, 23, QStringLiteral("\u21E9"), 19);
     DaoPsi1 = button("DaoPsi1", 60, 163, 23, QStringLiteral("\u2B03"), 19);
 }

@@ -158,9 +158,8 @@ void TMainForm::FormResize() {
 
     const int L = Panel1->x();
     FName->resize(std::max(L - 2, 0), FName->height());
+    // The listing and the commentary fill their pages (their layouts).
     PageControl->resize(std::max(L - 5, 0), PageControl->height());
-    Comment->resize(std::max(L - 2, 0), std::max(PageControl->height() - 29, 0));
-    DaonsTable->resize(std::max(L - 7, 0), DaonsTable->height());
     DaonsTable->setDefaultColumnWidth(std::max((L - 35) / 6, 0));
 
     Guard([this] {

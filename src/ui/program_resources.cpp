@@ -22,3 +22,5 @@ QUrl ManualUrl() {
     RegisterProgramResources();
     return QUrl(QStringLiteral("qrc:/manual/manual.html"));
 }
+
+QString ProgramVersion() { return QStringLiteral(ORBELIN_VERSION); }

@@ -9,3 +9,5 @@
 QIcon ProgramIcon();
 // The start page of the built-in manual.
 QUrl ManualUrl();
+// The version --version prints and the About box shows.
+QString ProgramVersion();

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyledItemDelegate>
 
 #include "storage/number_format.h"
+#include "ui/number_elision.h"
 
 namespace {
 
@@ -48,6 +51,34 @@ private:
     mutable QString valueText;
 };
 
+// Draws a cell's text as ElideNumber shortens it, in the room the style
+// leaves for the text, so a cut number still reads as its size.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QString shownText(QStyleOptionViewItem& option, const QModelIndex& index) const {
+        initStyleOption(&option, index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const int room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, widget).width() - 2 * margin;
+        return ElideNumber(option.text, option.fontMetrics, room);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override {
+        QStyleOptionViewItem option = given;
+        const QString shown = shownText(option, index);
+        if (shown != option.text) {
+            option.text = shown;
+            option.textElideMode = Qt::ElideNone; // already as short as it gets
+        }
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+    }
+};
+
 } // namespace
 
 StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
@@ -67,6 +98,7 @@ StringGrid::StringGrid(int columnCount, int rowCount, QWidget* parent)
     for (int r = 1; r < rowCount; ++r) setVerticalHeaderItem(r - 1, new QTableWidgetItem(QString()));
     for (int r = 1; r < rowCount; ++r)
         for (int c = 1; c < columnCount; ++c) setItem(r - 1, c - 1, new GridCell);
+    setItemDelegate(new CellDelegate(this));
     corner->setIndent(3);
     corner->setAutoFillBackground(true);
     corner->installEventFilter(this);
@@ -128,6 +160,15 @@ void StringGrid::setDefaultRowHeight(int height) {
     verticalHeader()->setDefaultSectionSize(height);
     horizontalHeader()->setFixedHeight(height);
     placeCorner();
+}
+
+QString StringGrid::shownText(int column, int row) const {
+    if (column < 1 || row < 1 || column > columnCount() || row > rowCount()) return {};
+    const QModelIndex index = model()->index(row - 1, column - 1);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    return static_cast<const CellDelegate*>(itemDelegate())->shownText(option, index);
 }
 
 int StringGrid::selectedRow() const {

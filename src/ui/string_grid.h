@@ -34,6 +34,9 @@ public:
     // The selected body cells as shown, one line a row and a tab between
     // columns; empty when nothing is selected.
     QString selectedText() const;
+    // The text a body cell shows at its column's width: a number too wide
+    // keeps its sign and exponent and loses digits at the end of the mantissa.
+    QString shownText(int column, int row) const;
     // The whole text of a body cell too narrow to show it, for its tooltip;
     // empty when the text fits.
     QString cellToolTip(int column, int row) const;

@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QStyle>
 #include <QToolTip>
 
 #include "ui/string_grid.h"
@@ -39,12 +38,7 @@ QString StringGrid::cellToolTip(int column, int row) const {
     const QTableWidgetItem* it = item(row - 1, column - 1);
     if (!it) return {};
     const QString text = it->text();
-    if (text.isEmpty()) return {};
-    // The room the cell leaves for its text: the column less the margins the
-    // style keeps on either side.
-    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
-    const int room = columnWidth(column - 1) - 2 * margin;
-    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+    return shownText(column, row) != text ? text : QString();
 }
 
 void StringGrid::keyPressEvent(QKeyEvent* event) {

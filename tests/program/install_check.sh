@@ -1,10 +1,14 @@
 #!/bin/sh
-# Installs the build into a temporary DESTDIR, as `make install` does, and
-# checks what a desktop needs: both programs, a valid desktop entry and
-# AppStream metainfo, the MIME type of .orbl files, and the icons at their
-# sizes. Usage: install_check.sh <build folder>
+# `make install` into a temporary DESTDIR, checked as a desktop checks it:
+# both programs, their manual pages, a valid desktop entry in one main
+# category, AppStream metainfo, the MIME type of .orbl files, and the icons at
+# their sizes. The desktop's caches are then made there, and `make uninstall`
+# with the same PREFIX and DESTDIR must leave none of the installed files and
+# caches that no longer know .orbl files or the program.
+# Usage: install_check.sh <source folder> <build folder>
 set -u
-build=$1
+source=$1
+build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=/usr/local
@@ -16,8 +20,11 @@ fail() {
     failures=$((failures + 1))
 }
 
-DESTDIR="$root" cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; echo "FAIL: cmake --install"; exit 1; }
+# The programs are built already; `-o programs` keeps make from building.
+make -s -C "$source" -o programs install BUILD="$build" DESTDIR="$root" PREFIX="$prefix" \
+    > "$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; echo "FAIL: make install"; exit 1; }
+cp "$build/install_manifest.txt" "$work/installed"
 share="$root$prefix/share"
 
 for program in orbelin orbelin-replay; do
@@ -30,6 +37,8 @@ if [ -f "$desktop" ]; then
     grep -qx 'Exec=orbelin %f' "$desktop" || fail "the desktop entry does not run 'orbelin %f'"
     grep -q '^MimeType=.*application/x-orbelin-structure;' "$desktop" || fail "the desktop entry has no MIME type"
     grep -qx "Icon=$id" "$desktop" || fail "the desktop entry names another icon"
+    # One main category, so a menu lists the program once.
+    grep -qx 'Categories=Science;Physics;' "$desktop" || fail "the desktop entry's categories: $(grep Categories "$desktop")"
 else
     fail "no desktop entry"
 fi
@@ -67,5 +76,46 @@ for size in 16 32 48 64 128 256; do
 done
 [ -f "$share/doc/orbelin/LICENSE" ] || fail "no LICENSE in the documentation folder"
 
+for page in orbelin orbelin-replay; do
+    man="$share/man/man1/$page.1"
+    if [ -f "$man" ]; then
+        # Formatted without a warning, and naming the program it documents.
+        text=$(groff -man -Tutf8 -P-cbou -ww "$man" 2> "$work/groff.log")
+        [ -s "$work/groff.log" ] && fail "$page.1: $(cat "$work/groff.log")"
+        printf '%s\n' "$text" | grep -q "^ *$page  *- " || fail "$page.1 has no NAME line for $page"
+        printf '%s\n' "$text" | grep -q "EXIT STATUS" || fail "$page.1 gives no exit status"
+    else
+        fail "no manual page $page(1)"
+    fi
+done
+groff -man -Tutf8 -P-cbou "$share/man/man1/orbelin-replay.1" > "$work/replay.txt" 2> /dev/null
+for option in --steps --kind --off --power-pe --no-blockade --engine --threads --trajectory --every --quiet; do
+    grep -q -- "$option" "$work/replay.txt" || fail "orbelin-replay(1) does not describe $option"
+done
+
+# The caches a desktop keeps, made in the staged tree as it makes them.
+update-desktop-database "$share/applications" 2> /dev/null || fail "update-desktop-database"
+gtk-update-icon-cache -q -t -f "$icons" || fail "gtk-update-icon-cache"
+grep -q "application/x-orbelin-structure=$id.desktop" "$share/applications/mimeinfo.cache" 2> /dev/null ||
+    fail "the desktop cache does not open .orbl files with the program"
+grep -q "$id" "$icons/icon-theme.cache" || fail "the icon cache has no program icon"
+
+make -s -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX="$prefix" > "$work/uninstall.log" 2>&1 ||
+    { cat "$work/uninstall.log"; fail "make uninstall"; }
+while IFS= read -r file; do
+    [ -e "$file" ] && fail "left after uninstall: $file"
+done < "$work/installed"
+[ -d "$share/doc/orbelin" ] && fail "the documentation folder is left"
+grep -q 'orbl' "$mime/globs2" 2> /dev/null && fail "the MIME cache still maps .orbl files"
+[ -e "$mime/application/x-orbelin-structure.xml" ] && fail "the MIME cache still has the structure type"
+grep -q "$id" "$share/applications/mimeinfo.cache" 2> /dev/null && fail "the desktop cache still names the program"
+grep -q "$id" "$icons/icon-theme.cache" 2> /dev/null && fail "the icon cache still has the program icon"
+# Nothing but the caches is left in the staged tree.
+find "$root" -type f | grep -v -e '/share/mime/' -e '/mimeinfo.cache$' -e '/icon-theme.cache$' > "$work/left"
+[ -s "$work/left" ] && fail "files left after uninstall: $(cat "$work/left")"
+# An uninstall for another destination is refused.
+make -s -C "$source" uninstall BUILD="$build" DESTDIR="$work/elsewhere" PREFIX="$prefix" > /dev/null 2>&1 &&
+    fail "make uninstall for another DESTDIR did not refuse"
+
 [ $failures -eq 0 ] || exit 1
-echo "installed files are valid"
+echo "install and uninstall are valid"

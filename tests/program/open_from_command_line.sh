@@ -1,6 +1,8 @@
 #!/bin/sh
 # The real program and its command line. Without a display: a wrong command
-# line ends with status 2 and one line on stderr, --version answers. On a
+# line ends with status 2 and one line on stderr, --help and --version answer,
+# and the program itself says in one line that there is no display (none
+# named, or one named that cannot be reached) and ends with status 1. On a
 # virtual X display: `orbelin FILE` shows FILE's markers in the three group
 # colours and leaves the start file naming FILE; F1 opens the manual's window.
 # Every wait is bounded; the user's own start file and settings are never
@@ -36,6 +38,27 @@ done
 env -u DISPLAY QT_QPA_PLATFORM=xcb "$program" --version > "$work/out" 2>&1 ||
     fail "--version ended with $?"
 grep -q '^Orbelin [0-9]' "$work/out" || fail "--version printed: $(cat "$work/out")"
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help > "$work/out" 2> "$work/err" ||
+    fail "--help without a display ended with $?"
+grep -q '^Usage: orbelin' "$work/out" || fail "--help printed: $(cat "$work/out" "$work/err")"
+
+# Starting the window: no display named (whichever window system the toolkit
+# would try), then a display named that is not there.
+unset_line="orbelin: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)"
+for platform in "" xcb "wayland;xcb"; do
+    env -u DISPLAY -u WAYLAND_DISPLAY ${platform:+QT_QPA_PLATFORM="$platform"} "$program" \
+        > "$work/out" 2> "$work/err"
+    status=$?
+    [ $status -eq 1 ] || fail "without a display (platform '$platform') the program ended with $status, not 1"
+    [ "$(cat "$work/err")" = "$unset_line" ] ||
+        fail "without a display (platform '$platform') stderr was: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "without a display the program wrote on stdout: $(cat "$work/out")"
+done
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:8765 "$program" > "$work/out" 2> "$work/err"
+status=$?
+[ $status -eq 1 ] || fail "with an unreachable display the program ended with $status, not 1"
+[ "$(wc -l < "$work/err")" -eq 1 ] && grep -q '^orbelin: no display to show the window on (.*:8765' "$work/err" ||
+    fail "with an unreachable display stderr was: $(cat "$work/err")"
 [ -e "$work/Start.orbs" ] && fail "a command line that ends at once touched the start file"
 
 "$writer" "$work/ring.orbl" || fail "could not write the sample structure"

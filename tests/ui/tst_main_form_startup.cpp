@@ -289,9 +289,13 @@ void TestMainFormStartup::resizeMovesPanelsAndCentre() {
     QCOMPARE(form.Panel1->x(), 524);
     QCOMPARE(form.FName->width(), 522);
     QCOMPARE(form.PageControl->width(), 519);
-    QCOMPARE(form.Comment->width(), 522);
-    QCOMPARE(form.Comment->height(), form.PageControl->height() - 29);
-    QCOMPARE(form.DaonsTable->width(), 517);
+    // The listing and the commentary fill their pages, not a pixel beyond.
+    QVERIFY(form.TabSheet1->width() >= 519 - 8);
+    QCOMPARE(form.DaonsTable->geometry(), form.TabSheet1->rect());
+    form.PageControl->setCurrentIndex(1);
+    f.settle();
+    QCOMPARE(form.Comment->geometry(), form.TabSheet2->rect());
+    form.PageControl->setCurrentIndex(0);
     QCOMPARE(form.DaonsTable->columnWidth(1), (524 - 35) / 6);
     QCOMPARE(f.view.CenterX, HalfEven(795 + frame));
     QCOMPARE(f.view.CenterY, 122);

@@ -1,6 +1,7 @@
-// How the three windows look whatever the desktop: every caption is shown
-// whole, every text stands out from its background under a dark theme, and
-// the About box opens in the middle of the screen.
+// How the three windows look whatever the desktop: every control and caption
+// is shown whole and clear of its neighbours, every text stands out from its
+// background under a dark theme, and the About box opens in the middle of
+// the screen.
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabBar>
@@ -23,6 +25,8 @@
 #include "main_form_fixture.h"
 #include "ui/about_box.h"
 #include "ui/edit_dlg.h"
+#include "ui/program_resources.h"
+#include "ui/shape_circle.h"
 #include "ui/string_grid.h"
 
 namespace {
@@ -168,6 +172,30 @@ QRect Ink(const QWidget* w) {
     return fm.tightBoundingRect(label->text()).translated(contents.left() + std::max(label->indent(), 0), baseline);
 }
 
+// A control a user reads or works: fields, buttons, boxes, grids, the track
+// bar, the lights and pictures, but not the parts inside a grid or a tab bar.
+bool IsControl(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QTabBar*>(p)) return false;
+    if (auto* label = qobject_cast<const QLabel*>(w)) return !label->pixmap().isNull();
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QSlider*>(w) ||
+           qobject_cast<const ShapeCircle*>(w);
+}
+
+// The controls beside `w` in its parent, shown as it is shown. Zivuzudu lies
+// inside Ruzezizive's rectangle, which covers it: the one overlap by design.
+QList<const QWidget*> Neighbours(const QWidget* w) {
+    QList<const QWidget*> found;
+    for (const QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (other == w || !other->isVisibleTo(w->window()) || !IsControl(other)) continue;
+        const QStringList pair{w->objectName(), other->objectName()};
+        if (pair.contains(QStringLiteral("Zivuzudu")) && pair.contains(QStringLiteral("Ruzezizive"))) continue;
+        found << other;
+    }
+    return found;
+}
+
 bool Fits(const Room& room) {
     return room.needed.width() <= room.available.width() && room.needed.height() <= room.available.height();
 }
@@ -181,7 +209,10 @@ private slots:
     void initTestCase();
     void captionsFit_data();
     void captionsFit();
+    void controlsShowWholeAndClear_data();
+    void controlsShowWholeAndClear();
     void tabTitlesFit();
+    void aboutBoxShowsVersion();
     void stepCountShowsEveryDigit_data();
     void stepCountShowsEveryDigit();
     void textStandsOutUnderDarkTheme_data();
@@ -268,7 +299,7 @@ void TestWindowLooks::captionsFit() {
         const QRect ink = Ink(w);
         for (const QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other == w || other->isHidden() || other->isWindow()) continue;
-            if (Caption(other).isEmpty() && !qobject_cast<const QLineEdit*>(other)) continue;
+            if (Caption(other).isEmpty() && !IsControl(other)) continue;
             // Two captions keep a gap between them, so they read as two.
             const QRect taken = qobject_cast<const QLabel*>(other) ? Ink(other).adjusted(-2, 0, 2, 0)
                                                                    : other->geometry();
@@ -278,17 +309,54 @@ void TestWindowLooks::captionsFit() {
     }
 }
 
+void TestWindowLooks::controlsShowWholeAndClear_data() {
+    addControlRows([](const QWidget* w) { return IsControl(w) && w->isVisibleTo(w->window()); });
+}
+
+// At the default size every control lies inside its parent, so none is cut
+// at an edge, and overlaps none of the controls beside it.
+void TestWindowLooks::controlsShowWholeAndClear() {
+    QFETCH(quintptr, control);
+    const auto* w = reinterpret_cast<const QWidget*>(control);
+    const QRect parent = w->parentWidget()->rect();
+    auto where = [](const QRect& r) {
+        return QStringLiteral("%1, %2, %3 x %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(parent.contains(w->geometry()),
+             qPrintable(QStringLiteral("at %1 in a parent of %2").arg(where(w->geometry()), where(parent))));
+    for (const QWidget* other : Neighbours(w))
+        QVERIFY2(!w->geometry().intersects(other->geometry()),
+                 qPrintable(QStringLiteral("at %1 overlaps %2 at %3")
+                                .arg(where(w->geometry()), other->objectName(), where(other->geometry()))));
+}
+
+// The page tabs have room around their titles and stand clear of the radio
+// buttons beside them.
 void TestWindowLooks::tabTitlesFit() {
-    const QTabBar* tabs = fixture->form->PageControl->findChild<QTabBar*>();
+    const QTabWidget* pages = fixture->form->PageControl;
+    const QTabBar* tabs = pages->findChild<QTabBar*>();
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
         const QFontMetrics fm(tabs->font());
-        // The title and the tab's padding of 3 pixels either side.
-        QVERIFY2(tabs->tabRect(i).width() >= fm.horizontalAdvance(tabs->tabText(i)) + 6,
-                 qPrintable(tabs->tabText(i)));
-        QVERIFY(tabs->tabRect(i).height() >= fm.height());
-        QVERIFY(tabs->tabRect(i).right() < fixture->form->PageControl->width());
+        const QRect tab = tabs->tabRect(i);
+        // The title and at least 6 pixels either side.
+        QVERIFY2(tab.width() >= fm.horizontalAdvance(tabs->tabText(i)) + 12,
+                 qPrintable(QStringLiteral("\"%1\" in %2 pixels").arg(tabs->tabText(i)).arg(tab.width())));
+        QVERIFY(tab.height() >= fm.height() + 4);
+        QVERIFY(tab.right() < pages->width());
+        const QRect inPan(tabs->mapTo(pages->parentWidget(), tab.topLeft()), tab.size());
+        for (const QWidget* other : Neighbours(pages))
+            QVERIFY2(!inPan.intersects(other->geometry()),
+                     qPrintable(QStringLiteral("\"%1\" runs into %2").arg(tabs->tabText(i), other->objectName())));
     }
+}
+
+// The About box names the version --version prints.
+void TestWindowLooks::aboutBoxShowsVersion() {
+    const QLabel* version = about->findChild<QLabel*>(QStringLiteral("Version"));
+    QVERIFY(version);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$")).match(ProgramVersion()).hasMatch());
+    QCOMPARE(version->text(), QStringLiteral("Version ") + ProgramVersion());
 }
 
 void TestWindowLooks::stepCountShowsEveryDigit_data() {
