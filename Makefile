@@ -85,19 +85,20 @@ install: programs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 	$(refresh_caches)
 
-# Removes every file the last `make install` put in place, as listed in
-# $(BUILD)/install_manifest.txt; a list made for another PREFIX or DESTDIR is
-# refused, so no other install loses its files.
+# Removes every file an install with this PREFIX puts in place, under
+# DESTDIR, as $(BUILD)/install_manifest.txt lists them (CMake writes it
+# without the DESTDIR). A list made for another PREFIX is refused.
 uninstall:
-	@manifest="$(BUILD)/install_manifest.txt"; root="$(DESTDIR)$(PREFIX)"; \
+	@manifest="$(BUILD)/install_manifest.txt"; \
 	if [ ! -f "$$manifest" ]; then \
 	  echo "uninstall: $$manifest not found: nothing was installed from $(BUILD)" >&2; exit 1; fi; \
-	if grep -qv "^$$root/" "$$manifest"; then \
-	  echo "uninstall: $$manifest lists files outside $$root; give the PREFIX and DESTDIR of the install" >&2; exit 1; fi; \
-	while IFS= read -r file; do \
-	  if [ -e "$$file" ] || [ -L "$$file" ]; then echo "Removing $$file"; rm -f "$$file" || exit 1; fi; \
+	if grep -qv "^$(PREFIX)/" "$$manifest"; then \
+	  echo "uninstall: $$manifest lists files outside $(PREFIX); give the PREFIX of the install" >&2; exit 1; fi; \
+	while IFS= read -r file || [ -n "$$file" ]; do \
+	  target="$(DESTDIR)$$file"; \
+	  if [ -e "$$target" ] || [ -L "$$target" ]; then echo "Removing $$target"; rm -f "$$target" || exit 1; fi; \
 	done < "$$manifest"; \
-	rmdir "$$root/share/doc/orbelin" 2>/dev/null; true
+	rmdir "$(DESTDIR)$(PREFIX)/share/doc/orbelin" 2>/dev/null; true
 	$(refresh_caches)
 
 bench: configure

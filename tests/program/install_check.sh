@@ -24,7 +24,7 @@ fail() {
 make -s -C "$source" -o programs install BUILD="$build" DESTDIR="$root" PREFIX="$prefix" \
     > "$work/install.log" 2>&1 ||
     { cat "$work/install.log"; echo "FAIL: make install"; exit 1; }
-cp "$build/install_manifest.txt" "$work/installed"
+sed "s|^|$root|" "$build/install_manifest.txt" > "$work/installed"
 share="$root$prefix/share"
 
 for program in orbelin orbelin-replay; do
@@ -102,7 +102,7 @@ grep -q "$id" "$icons/icon-theme.cache" || fail "the icon cache has no program i
 
 make -s -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX="$prefix" > "$work/uninstall.log" 2>&1 ||
     { cat "$work/uninstall.log"; fail "make uninstall"; }
-while IFS= read -r file; do
+while IFS= read -r file || [ -n "$file" ]; do
     [ -e "$file" ] && fail "left after uninstall: $file"
 done < "$work/installed"
 [ -d "$share/doc/orbelin" ] && fail "the documentation folder is left"
@@ -113,9 +113,9 @@ grep -q "$id" "$icons/icon-theme.cache" 2> /dev/null && fail "the icon cache sti
 # Nothing but the caches is left in the staged tree.
 find "$root" -type f | grep -v -e '/share/mime/' -e '/mimeinfo.cache$' -e '/icon-theme.cache$' > "$work/left"
 [ -s "$work/left" ] && fail "files left after uninstall: $(cat "$work/left")"
-# An uninstall for another destination is refused.
-make -s -C "$source" uninstall BUILD="$build" DESTDIR="$work/elsewhere" PREFIX="$prefix" > /dev/null 2>&1 &&
-    fail "make uninstall for another DESTDIR did not refuse"
+# An uninstall for another prefix is refused.
+make -s -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX=/opt/elsewhere > /dev/null 2>&1 &&
+    fail "make uninstall for another PREFIX did not refuse"
 
 [ $failures -eq 0 ] || exit 1
 echo "install and uninstall are valid"
