@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QtTest>
@@ -158,6 +159,32 @@ private slots:
             QVERIFY2(control != controlKeys.end(), qPrintable(name + QStringLiteral(" is taken by nothing")));
             QVERIFY2(control->second(), qPrintable(name));
         }
+    }
+
+    // The manual's way to the taon mode: Zivuzudu lies under Ruzezizive, to
+    // its lower left, so after a click on Ruzezizive the Left or Down arrow
+    // selects Zivuzudu, and Right or Up selects Ruzezizive again.
+    void taonModeIsReachedByKeyboard_data() {
+        QTest::addColumn<int>("there");
+        QTest::addColumn<int>("back");
+        QTest::newRow("Left, Right") << int(Qt::Key_Left) << int(Qt::Key_Right);
+        QTest::newRow("Down, Up") << int(Qt::Key_Down) << int(Qt::Key_Up);
+        QTest::newRow("Left, Up") << int(Qt::Key_Left) << int(Qt::Key_Up);
+    }
+    void taonModeIsReachedByKeyboard() {
+        QFETCH(int, there);
+        QFETCH(int, back);
+        TMainForm& form = *fixture.form;
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.Ruzezizive->setChecked(true);
+        QTest::mouseClick(form.Ruzezizive, Qt::LeftButton, {}, QPoint(form.Ruzezizive->width() - 10, 4));
+        QVERIFY(form.Ruzezizive->isChecked());
+        QVERIFY(form.Ruzezizive->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(there));
+        QVERIFY(form.Zivuzudu->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(back));
+        QVERIFY(form.Ruzezizive->isChecked());
     }
 
 private:
