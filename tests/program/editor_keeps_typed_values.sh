@@ -11,13 +11,7 @@ set -u
 program=$1
 checker=$2
 wm=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
-    ORBELIN_START_FILE="$work/Start.orbs"
+. "$(dirname "$0")/private_folders.sh"
 # A start file naming nothing: the program starts with the easy square, whose
 # dt, A1 and B2 (0.01, 1, 0.3) differ from the typed ones.
 printf '%s' "$work/missing.orbl" > "$work/Start.orbs"

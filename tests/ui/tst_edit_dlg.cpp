@@ -52,6 +52,13 @@ struct Editor {
     QCheckBox* daoTrue() { return get<QCheckBox>(QStringLiteral("DaoTrue")); }
     QString number() { return get<QLabel>(QStringLiteral("NumberOfTaon"))->text(); }
     void select(int row) { grid()->selectRow(row); }
+    // Shows the editor as the active window, ready for keys.
+    bool showActive() {
+        dlg.show();
+        if (!QTest::qWaitForWindowExposed(&dlg)) return false;
+        dlg.activateWindow();
+        return QTest::qWaitForWindowActive(&dlg);
+    }
     void place(int slot, Real x, Real y, Real z, bool present = true) {
         state.X[slot] = x;
         state.Y[slot] = y;
@@ -306,10 +313,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, clipboard);
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         for (QLineEdit* edit : e.dlg.findChildren<QLineEdit*>()) edit->setText(QStringLiteral("0"));
         QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
         QWidget* target = e.get<QWidget>(control);
@@ -335,10 +339,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, clipboard);
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         for (const char* name : {"EditA1", "EditB1", "EditDT", "EditX", "EditY", "EditZ", "EditV", "EditU", "EditW"}) {
             QLineEdit* edit = e.edit(QString::fromLatin1(name));
             QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
@@ -353,10 +354,7 @@ private slots:
     // Typed or pasted, the exponent form is converted when the fields are read.
     void exponentFormIsRead() {
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         e.edit("EditX")->setFocus(Qt::TabFocusReason);
         TypeKeys(e.dlg.windowHandle(), QStringLiteral("^A2.44929359829471E-16"));
         QGuiApplication::clipboard()->setText(QStringLiteral("-1.5e+3"));
@@ -372,10 +370,7 @@ private slots:
     // A calculator's serial number typed with letters reaches its conversion.
     void calculatorSerialTypedWithLetters() {
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         QWindow* window = e.dlg.windowHandle();
         auto click = [&](QWidget* w) {
             QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(&e.dlg, w->rect().center()));
@@ -566,10 +561,7 @@ private slots:
         Editor e;
         e.state.FigureMode = figureMode;
         e.state.DisplayX[3] = 0.25L; // a figure's point
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         e.select(3);
         e.edit("EditX")->setText("4");
         e.edit("EditW")->setText("-6");
