@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include <QCheckBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QWindow>
 
 #include "model/errors.h"
 #include "storage/start_file.h"
@@ -19,6 +17,7 @@
 #include "ui/window_look.h"
 #include "ui/guarded.h"
 #include "ui/locale_numbers.h"
+#include "ui/numeric_key_filter.h"
 #include "ui/string_grid.h"
 
 TEditDlg::TEditDlg(StructureState& state, DialogProvider& dialogs, QWidget* parent)
@@ -60,51 +59,29 @@ void TEditDlg::ConnectHandlers() {
 
 void TEditDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    // Only New's showing reloads the fields: what the user typed stays through
+    // exposes, repaints and dialogs closing over the editor.
     if (!event->spontaneous()) {
         CentreOnScreen(this);
-        // Uncovering the window reloads the fields as well; internal repaints
-        // (typing, focus) do not.
-        if (!watchingWindow && windowHandle()) {
-            windowHandle()->installEventFilter(this);
-            watchingWindow = true;
-        }
         FormPaint();
     }
 }
 
+void TEditDlg::done(int result) {
+    // However the editor closes, a run must not undo what the listing shows.
+    // A figure on screen keeps its points: they are the display arrays.
+    FollowEdits(!state.FigureMode);
+    QDialog::done(result);
+}
+
 bool TEditDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Expose && watched == windowHandle()) {
-        if (isVisible() && windowHandle()->isExposed()) FormPaint();
-        return false;
-    }
     // The window sees every key before its control does: only the keys meant
     // for a numeric field are filtered.
     const bool numericField =
         std::find(numericFields.begin(), numericFields.end(), watched) != numericFields.end();
-    if (event->type() == QEvent::KeyPress && numericField) {
-        const auto* key = static_cast<const QKeyEvent*>(event);
-        switch (key->key()) {
-        // Keys the dialog or the field acts on before they become characters.
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-        case Qt::Key_Escape:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-        case Qt::Key_Delete:
-            return false;
-        default:
-            break;
-        }
-        for (QChar c : key->text())
-            if (!NumericKeyFilter(c)) return true;
-        return false;
-    }
+    if (event->type() == QEvent::KeyPress && numericField)
+        return !NumericFieldTakesKey(*static_cast<const QKeyEvent*>(event));
     return QDialog::eventFilter(watched, event);
-}
-
-bool TEditDlg::NumericKeyFilter(QChar key) {
-    const char16_t c = key.unicode();
-    return (c >= u'0' && c <= u'9') || c == 8 || c == u',' || c == u'-' || c == u'.';
 }
 
 void TEditDlg::FormPaint() {
@@ -208,13 +185,19 @@ void TEditDlg::SaveStructure(const std::string& fileName) {
     WriteStructureFile(state, fileName);
 }
 
-// The integrator's and the view's copies take the edited present slots.
-void TEditDlg::FollowEdits() {
+// The integrator's copy, and the view's when `display` is set, take the
+// edited present slots.
+void TEditDlg::FollowEdits(bool display) {
     for (int i = 1; i <= state.TaonCount; ++i) {
         if (!state.IsPresent(i)) continue;
-        state.DisplayX[i] = state.NewX[i] = state.X[i];
-        state.DisplayY[i] = state.NewY[i] = state.Y[i];
-        state.DisplayZ[i] = state.NewZ[i] = state.Z[i];
+        state.NewX[i] = state.X[i];
+        state.NewY[i] = state.Y[i];
+        state.NewZ[i] = state.Z[i];
+        if (display) {
+            state.DisplayX[i] = state.X[i];
+            state.DisplayY[i] = state.Y[i];
+            state.DisplayZ[i] = state.Z[i];
+        }
         state.NewUx[i] = state.Ux[i];
         state.NewUy[i] = state.Uy[i];
         state.NewUz[i] = state.Uz[i];
@@ -225,9 +208,8 @@ void TEditDlg::OKBtnClick() {
     RunGuarded(dialogs, this, [&] {
         const QString name = dialogs.saveFileName(this);
         if (name.isEmpty()) return;
-        // The dialog closes with OK even when a step below fails, and the
-        // next integration step starts from the working copy: it must hold
-        // the edits whatever happens.
+        // New shows the structure after OK, from the display arrays, even
+        // when a step below fails.
         try {
             ReadEditorParameters();
             const std::string fileName = FileNameBytes(name);
@@ -236,10 +218,10 @@ void TEditDlg::OKBtnClick() {
             state.CurrentFileLoadFailed = false;
             WriteStartFile(state);
         } catch (...) {
-            FollowEdits();
+            FollowEdits(true);
             throw;
         }
-        FollowEdits();
+        FollowEdits(true);
     });
     // OK closes with OK whatever happened above.
     accept();

@@ -21,7 +21,7 @@ public:
     TEditDlg(StructureState& state, DialogProvider& dialogs, QWidget* parent = nullptr);
 
     // Reloads every field from the state: file name, selected particle,
-    // parameters, grid. Runs when the dialog is shown or uncovered.
+    // parameters, grid. Runs each time New shows the dialog.
     void FormPaint();
     // The selection leaves `previousRow`: that row's particle is shown first.
     void DaonsTableSelectCell(int previousRow);
@@ -51,14 +51,11 @@ public:
     // Throws ConversionError at the first field that is no number.
     void ReadEditorParameters();
 
-    // Whether a character typed into a filtered field is taken: digits,
-    // backspace, ',', '-' and '.'.
-    static bool NumericKeyFilter(QChar key);
-
     bool EditorShowsVelocity() const { return showsVelocity; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -77,12 +74,11 @@ private:
     void CalculateClick(int k);
     void ResetClick(int k);
     void SaveStructure(const std::string& fileName);
-    void FollowEdits();
+    void FollowEdits(bool display);
 
     StructureState& state;
     DialogProvider& dialogs;
     bool showsVelocity = false; // EditorShowsVelocity
-    bool watchingWindow = false;
     std::array<QObject*, 9> numericFields{}; // the fields with NumericKeyFilter
 
     StringGrid* DaonsTable = nullptr;

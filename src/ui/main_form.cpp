@@ -30,6 +30,7 @@
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
 #include "ui/locale_numbers.h"
+#include "ui/numeric_key_filter.h"
 #include "ui/string_grid.h"
 #include "view/projection.h"
 
@@ -216,30 +217,7 @@ void TMainForm::DaonsTableDblClick() {
 
 void TMainForm::LTimeDblClick() { state.ShowTime = !state.ShowTime; }
 
-bool TMainForm::EditDTKeyPress(const QKeyEvent& event) {
-    const QString text = event.text();
-    // Keys that type nothing (arrows, Home, End), and keys the window itself
-    // handles (focus moves, Enter, Esc, Delete), pass.
-    switch (event.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        return true;
-    default:
-        break;
-    }
-    if (text.isEmpty()) return true;
-    for (QChar c : text) {
-        const bool taken = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QChar(8) ||
-                           c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.');
-        if (!taken) return false;
-    }
-    return true;
-}
+bool TMainForm::EditDTKeyPress(const QKeyEvent& event) { return NumericFieldTakesKey(event); }
 
 void TMainForm::EditDTExit() {
     // A text that is no number is reported; Dt and the text stay as they are.

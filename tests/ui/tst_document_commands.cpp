@@ -496,6 +496,7 @@ void TestDocumentCommands::newCancelRefreshesNothing() {
     form.LTime->setText(QStringLiteral("5"));
     const QStringList textsBefore = WindowTexts(form);
     const QByteArray firstBefore = f.readFile(f.first);
+    const Real spiralPoint = f.state.DisplayX[1];
 
     f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
         if (&dialog != &editor) return false;
@@ -510,9 +511,11 @@ void TestDocumentCommands::newCancelRefreshesNothing() {
 
     QCOMPARE(f.dialogs.modalRequests, 1);
     QVERIFY(f.dialogs.errors.isEmpty());
-    // The submitted particle is in the state, but not in its working copies.
+    // The submitted particle is in the state and its working copy; the
+    // spiral on screen keeps its points.
     QCOMPARE(f.state.X[1], 7.5L);
-    QCOMPARE(f.state.NewX[1], 1.5L);
+    QCOMPARE(f.state.NewX[1], 7.5L);
+    QCOMPARE(f.state.DisplayX[1], spiralPoint);
     QCOMPARE(f.state.Dt, 0.01L);
     // The window is left as it was: figure mode, count, listing, fields.
     QVERIFY(f.state.FigureMode);

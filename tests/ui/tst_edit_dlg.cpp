@@ -15,6 +15,7 @@
 #include "ui/edit_dlg.h"
 #include "ui/interaction_curves.h"
 #include "ui/scripted_dialogs.h"
+#include "numeric_field_keys.h"
 #include "ui/string_grid.h"
 
 namespace {
@@ -51,6 +52,13 @@ struct Editor {
     QCheckBox* daoTrue() { return get<QCheckBox>(QStringLiteral("DaoTrue")); }
     QString number() { return get<QLabel>(QStringLiteral("NumberOfTaon"))->text(); }
     void select(int row) { grid()->selectRow(row); }
+    // Shows the editor as the active window, ready for keys.
+    bool showActive() {
+        dlg.show();
+        if (!QTest::qWaitForWindowExposed(&dlg)) return false;
+        dlg.activateWindow();
+        return QTest::qWaitForWindowActive(&dlg);
+    }
     void place(int slot, Real x, Real y, Real z, bool present = true) {
         state.X[slot] = x;
         state.Y[slot] = y;
@@ -247,16 +255,16 @@ private slots:
         QVERIFY(e.dialogs.errors.isEmpty());
     }
 
-    // Exactly the nine filtered fields take digits, backspace, separators and
-    // minus only; the other fields take anything.
+    // Exactly the nine filtered fields take digits, backspace, separators,
+    // minus and the exponent's e, E and plus only; the other fields take anything.
     void keyFilter_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("filtered");
         QTest::newRow("digits") << "0123456789" << "0123456789";
         QTest::newRow("separators and minus") << "-1,5.2-" << "-1,5.2-";
         QTest::newRow("letters") << "abcXYZ" << "";
-        QTest::newRow("exponent") << "1e5E3" << "153";
-        QTest::newRow("blank and plus") << "1 +2" << "12";
+        QTest::newRow("exponent") << "1e5E3" << "1e5E3";
+        QTest::newRow("blank and plus") << "1 +2" << "1+2";
         QTest::newRow("other printable characters") << "1_2;3*/" << "123";
     }
     void keyFilter() {
@@ -293,8 +301,8 @@ private slots:
         QTest::newRow("calculator result") << "EditResult4" << "^Ax" << "x" << "clip";
         QTest::newRow("paste into a constant") << "EditB2" << "^A^V" << "clip" << "clip";
         QTest::newRow("copy from a constant") << "EditC3" << "5^A^C" << "05" << "05";
-        QTest::newRow("filtered A1") << "EditA1" << "ab 7,5e" << "07,5" << "clip";
-        QTest::newRow("filtered dt") << "EditDT" << "1 +2" << "012" << "clip";
+        QTest::newRow("filtered A1") << "EditA1" << "ab 7,5e" << "07,5e" << "clip";
+        QTest::newRow("filtered dt") << "EditDT" << "1 +2" << "01+2" << "clip";
         QTest::newRow("filtered u(z)") << "EditW" << "-1.5x" << "0-1.5" << "clip";
         QTest::newRow("Space ticks the presence box") << "DaoTrue" << " " << "checked" << "clip";
         QTest::newRow("Space twice unticks it") << "DaoTrue" << "  " << "unchecked" << "clip";
@@ -305,10 +313,7 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, clipboard);
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         for (QLineEdit* edit : e.dlg.findChildren<QLineEdit*>()) edit->setText(QStringLiteral("0"));
         QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
         QWidget* target = e.get<QWidget>(control);
@@ -316,14 +321,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), target);
         if (auto* edit = qobject_cast<QLineEdit*>(target)) edit->end(false);
 
-        QWindow* window = e.dlg.windowHandle();
-        for (qsizetype k = 0; k < keys.size(); ++k) {
-            if (keys[k] == u'^' && k + 1 < keys.size()) {
-                QTest::keyClick(window, Qt::Key(Qt::Key_A + (keys[++k].unicode() - u'A')), Qt::ControlModifier);
-                continue;
-            }
-            QTest::keyClick(window, keys[k].toLatin1());
-        }
+        TypeKeys(e.dlg.windowHandle(), keys);
 
         if (auto* box = qobject_cast<QCheckBox*>(target))
             QCOMPARE(box->isChecked() ? QStringLiteral("checked") : QStringLiteral("unchecked"), result);
@@ -333,13 +331,46 @@ private slots:
         QVERIFY(e.dlg.isVisible());
     }
 
+    // Every filtered field takes the editing keys and the exponent form, and
+    // refuses what it always refused.
+    void numericFieldKeys_data() { NumericFieldKeyRows(); }
+    void numericFieldKeys() {
+        QFETCH(QString, keys);
+        QFETCH(QString, result);
+        QFETCH(QString, clipboard);
+        Editor e;
+        QVERIFY(e.showActive());
+        for (const char* name : {"EditA1", "EditB1", "EditDT", "EditX", "EditY", "EditZ", "EditV", "EditU", "EditW"}) {
+            QLineEdit* edit = e.edit(QString::fromLatin1(name));
+            QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+            edit->setFocus(Qt::TabFocusReason);
+            edit->setText(QStringLiteral("0"));
+            TypeKeys(e.dlg.windowHandle(), keys);
+            QVERIFY2(edit->text() == result, name);
+            QVERIFY2(QGuiApplication::clipboard()->text() == clipboard, name);
+        }
+    }
+
+    // Typed or pasted, the exponent form is converted when the fields are read.
+    void exponentFormIsRead() {
+        Editor e;
+        QVERIFY(e.showActive());
+        e.edit("EditX")->setFocus(Qt::TabFocusReason);
+        TypeKeys(e.dlg.windowHandle(), QStringLiteral("^A2.44929359829471E-16"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("-1.5e+3"));
+        e.edit("EditA1")->setFocus(Qt::TabFocusReason);
+        TypeKeys(e.dlg.windowHandle(), QStringLiteral("^A^V"));
+        e.dlg.SubmitClick();
+        e.dlg.ReadEditorParameters();
+        QCOMPARE(e.state.X[1], 2.44929359829471E-16L);
+        QCOMPARE(e.state.A1, -1500.0L);
+        QVERIFY(e.dialogs.errors.isEmpty());
+    }
+
     // A calculator's serial number typed with letters reaches its conversion.
     void calculatorSerialTypedWithLetters() {
         Editor e;
-        e.dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
-        e.dlg.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&e.dlg));
+        QVERIFY(e.showActive());
         QWindow* window = e.dlg.windowHandle();
         auto click = [&](QWidget* w) {
             QTest::mouseClick(window, Qt::LeftButton, {}, w->mapTo(&e.dlg, w->rect().center()));
@@ -372,7 +403,8 @@ private slots:
     }
 
     // Typed but unsubmitted values are dropped when the selection moves, not
-    // by repaints while typing; row and view persist between showings.
+    // by repaints, exposes or a dialog closing over the editor; row and view
+    // persist between showings.
     void selectionMoveDiscardsTyping() {
         Editor e;
         e.place(1, 1, 0, 0);
@@ -380,10 +412,18 @@ private slots:
         e.dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&e.dlg));
         e.edit("EditX")->setText("99");
+        e.edit("EditDT")->setText("0.0125");
         e.edit("EditX")->update();
         e.dlg.repaint();
+        // What the window system sends when the editor is uncovered.
+        QExposeEvent uncovered(QRegion(e.dlg.rect()));
+        QCoreApplication::sendEvent(e.dlg.windowHandle(), &uncovered);
+        // A calculator's error report over the editor.
+        e.dlg.Calculate1Click();
+        QCOMPARE(e.dialogs.errors.size(), 1);
         QCoreApplication::processEvents();
         QCOMPARE(e.edit("EditX")->text(), QStringLiteral("99"));
+        QCOMPARE(e.edit("EditDT")->text(), QStringLiteral("0.0125"));
 
         e.select(2);
         QCOMPARE(e.number(), QStringLiteral("2"));
@@ -402,9 +442,9 @@ private slots:
     }
 
     // OK always closes with OK; what it did before closing depends on how far
-    // it got. Once a name was chosen, the working and display copies follow
-    // the edits whatever failed, so the next step cannot undo them; the
-    // current name stays the one of a file that holds the structure.
+    // it got. The working and display copies follow the edits whatever
+    // failed, also when no name was chosen, so the next step cannot undo
+    // them; the current name stays the one of a file that holds the structure.
     void okButton_data() {
         QTest::addColumn<QString>("target"); // "" = file dialog cancelled
         QTest::addColumn<QString>("badField");
@@ -459,10 +499,9 @@ private slots:
         else QCOMPARE(FileBytes(startFile), current.toUtf8());
         QCOMPARE(QFileInfo(name).size(), qint64(saved ? StructureRecordSize : 0));
         // Working and display copies follow the present slots only.
-        const bool copied = !target.isEmpty();
-        QCOMPARE(e.state.NewX[1], copied ? 1.0L : 0.0L);
-        QCOMPARE(e.state.DisplayZ[1], copied ? 3.0L : 0.0L);
-        QCOMPARE(e.state.NewUx[1], copied ? 4.0L : 0.0L);
+        QCOMPARE(e.state.NewX[1], 1.0L);
+        QCOMPARE(e.state.DisplayZ[1], 3.0L);
+        QCOMPARE(e.state.NewUx[1], 4.0L);
         QCOMPARE(e.state.NewX[2], 0.0L);
         QCOMPARE(e.state.DisplayX[2], 0.0L);
         if (saved) {
@@ -505,23 +544,49 @@ private slots:
         QCOMPARE(e.state.A1, 2.5L);
     }
 
-    void cancelKeepsSubmittedEdits() {
+    // However the editor closes, the working and display copies of the
+    // present slots take the submitted edits; in figure mode the display
+    // arrays hold the figure and stay.
+    void closingCopiesSubmittedEdits_data() {
+        QTest::addColumn<QString>("closing");
+        QTest::addColumn<bool>("figureMode");
+        QTest::newRow("Cancel") << "Cancel" << false;
+        QTest::newRow("Esc") << "Esc" << false;
+        QTest::newRow("close box") << "close box" << false;
+        QTest::newRow("Cancel over a figure") << "Cancel" << true;
+    }
+    void closingCopiesSubmittedEdits() {
+        QFETCH(QString, closing);
+        QFETCH(bool, figureMode);
         Editor e;
-        e.dlg.FormPaint();
+        e.state.FigureMode = figureMode;
+        e.state.DisplayX[3] = 0.25L; // a figure's point
+        QVERIFY(e.showActive());
         e.select(3);
         e.edit("EditX")->setText("4");
         e.edit("EditW")->setText("-6");
         e.daoTrue()->setChecked(true);
         e.dlg.SubmitClick();
+        e.select(4); // unsubmitted, absent: never copied
+        e.edit("EditX")->setText("9");
         QSignalSpy rejected(&e.dlg, &QDialog::rejected);
-        e.get<QPushButton>("CancelBtn")->click();
+        if (closing == "Cancel") {
+            QPushButton* cancel = e.get<QPushButton>("CancelBtn");
+            QTest::mouseClick(e.dlg.windowHandle(), Qt::LeftButton, {}, cancel->geometry().center());
+        } else if (closing == "Esc") {
+            QTest::keyClick(e.dlg.windowHandle(), Qt::Key_Escape);
+        } else {
+            QVERIFY(e.dlg.close());
+        }
         QCOMPARE(rejected.size(), 1);
+        QVERIFY(!e.dlg.isVisible());
         QCOMPARE(e.state.X[3], 4.0L);
         QCOMPARE(e.state.Uz[3], -6.0L);
         QVERIFY(e.state.IsPresent(3));
-        QCOMPARE(e.state.NewX[3], 0.0L);
-        QCOMPARE(e.state.NewUz[3], 0.0L);
-        QCOMPARE(e.state.DisplayX[3], 0.0L);
+        QCOMPARE(e.state.NewX[3], 4.0L);
+        QCOMPARE(e.state.NewUz[3], -6.0L);
+        QCOMPARE(e.state.DisplayX[3], figureMode ? 0.25L : 4.0L);
+        QCOMPARE(e.state.NewX[4], 0.0L);
         QCOMPARE(e.dialogs.saveRequests, 0);
     }
 

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "main_form_fixture.h"
+#include "numeric_field_keys.h"
 #include "ui/about_box.h"
 #include "ui/string_grid.h"
 
@@ -22,7 +23,9 @@ private slots:
     void listingHeadersAndNumbers();
     void editDTKeyFilter_data();
     void editDTKeyFilter();
-    void editDTPasteIsRefused();
+    void editDTEditingKeys_data();
+    void editDTEditingKeys();
+    void editDTReadsPastedText();
     void editDTExit_data();
     void editDTExit();
     void pageTabClickEndsEditing_data();
@@ -106,8 +109,8 @@ void TestMainFormFields::editDTKeyFilter_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("kept");
     QTest::newRow("digits, separators and minus") << "-1,5.25" << "-1,5.25";
-    QTest::newRow("letters") << "1a2e3" << "123";
-    QTest::newRow("blank, plus, slash") << "4 +/5" << "45";
+    QTest::newRow("letters but the exponent's") << "1a2e3E" << "12e3E";
+    QTest::newRow("blank, plus, slash") << "4 +/5" << "4+5";
 }
 
 void TestMainFormFields::editDTKeyFilter() {
@@ -128,18 +131,45 @@ void TestMainFormFields::editDTKeyFilter() {
     QCOMPARE(form.EditDT->text(), kept.mid(1, kept.size() - 2));
 }
 
-void TestMainFormFields::editDTPasteIsRefused() {
+void TestMainFormFields::editDTEditingKeys_data() { NumericFieldKeyRows(); }
+
+// Through the window, as the numeric fields of the editor.
+void TestMainFormFields::editDTEditingKeys() {
+    QFETCH(QString, keys);
+    QFETCH(QString, result);
+    QFETCH(QString, clipboard);
     MainFormFixture f;
     TMainForm& form = f.show();
     form.activateWindow();
-    QApplication::clipboard()->setText(QStringLiteral("xyz"));
-    form.EditDT->setFocus();
-    QTest::keyClick(form.EditDT, Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QApplication::clipboard()->setText(QStringLiteral("clip"));
+    form.EditDT->setFocus(Qt::TabFocusReason);
     QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
+    form.EditDT->end(false);
+    TypeKeys(form.windowHandle(), keys);
+    QCOMPARE(form.EditDT->text(), result);
+    QCOMPARE(QApplication::clipboard()->text(), clipboard);
     // The other fields take anything.
     form.EditA1->setFocus();
     QTest::keyClicks(form.EditA1, QStringLiteral("x"));
     QCOMPARE(form.EditA1->text(), QStringLiteral("0x"));
+}
+
+// Pasted text is read when the field is left, as typed text is.
+void TestMainFormFields::editDTReadsPastedText() {
+    MainFormFixture f;
+    TMainForm& form = f.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const QString& pasted : {QStringLiteral("2.44929359829471E-16"), QStringLiteral("x1")}) {
+        QApplication::clipboard()->setText(pasted);
+        form.EditDT->setFocus(Qt::TabFocusReason);
+        TypeKeys(form.windowHandle(), QStringLiteral("^A^V"));
+        LeaveTo(form.EditDT, form.EditA1);
+    }
+    QCOMPARE(f.state.Dt, 2.44929359829471E-16L);
+    QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("'x1' is not a valid floating point value")});
+    QCOMPARE(form.EditDT->text(), QStringLiteral("x1"));
 }
 
 void TestMainFormFields::editDTExit_data() {
