@@ -41,7 +41,7 @@ void TMainForm::Open1Click() {
     if (!chosen.isEmpty()) OpenStructure(chosen);
 }
 
-void TMainForm::OpenStructure(const QString& chosen) { OpenStructure(FileNameBytes(chosen)); }
+void TMainForm::OpenStructure(const QString& chosen) { OpenStructure(ChosenFileBytes(chosen)); }
 
 void TMainForm::OpenStructure(const std::string& chosenName) {
     Guard([&] {
