@@ -64,6 +64,21 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
+// Writes all of `content` at `offset`. Returns 0 or the failing call's errno.
+int WriteAt(int fd, std::string_view content, off_t offset) {
+    while (!content.empty()) {
+        const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        content.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
 // The temporary file: created exclusively, removed again unless committed.
 // Its steps return 0 or the failing call's errno, so the caller can still
 // choose another way when there is no room for it.
@@ -95,18 +110,7 @@ public:
         return ::fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 ? 0 : errno;
     }
 
-    int Write(std::string_view content) {
-        while (!content.empty()) {
-            const ssize_t n = ::write(fd, content.data(), content.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (n == 0) return EIO;
-            content.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return 0;
-    }
+    int Write(std::string_view content) { return WriteAt(fd, content, 0); }
 
     int CommitAs(const std::string& target) {
         if (::fsync(fd) != 0) return errno;
@@ -124,21 +128,6 @@ private:
     int creationError = 0;
     bool committed = false;
 };
-
-// Writes all of `content` at `offset`. Returns 0 or the failing call's errno.
-int WriteAt(int fd, std::string_view content, off_t offset) {
-    while (!content.empty()) {
-        const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        content.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
-}
 
 // Makes `fd` hold exactly `content`. Returns 0 or the failing call's errno.
 int Overwrite(int fd, std::string_view content) {

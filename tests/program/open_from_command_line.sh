@@ -10,18 +10,7 @@ set -u
 program=$1
 writer=$2
 finder=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/state" "$work/data" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state" \
-    XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" \
-    ORBELIN_START_FILE="$work/Start.orbs"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/private_session.sh"
 
 # No display at all: these must end before any window is attempted.
 for args in "one.orbl two.orbl" "--no-such-option"; do

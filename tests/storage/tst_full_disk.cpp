@@ -16,15 +16,6 @@
 
 namespace {
 
-QString IoErrorText(const std::function<void()>& save) {
-    try {
-        save();
-    } catch (const IoError& e) {
-        return QString::fromStdString(e.what());
-    }
-    return QStringLiteral("<no error>");
-}
-
 // Takes every free block of the file system that holds `folder`.
 bool FillDisk(const QString& folder) {
     const int fd = ::open(Std(folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

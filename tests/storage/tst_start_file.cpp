@@ -191,12 +191,7 @@ void StartFileTest::writeStartFileAtLinks() {
     StructureState s;
     s.CurrentFileName = "/home/u/run.orbl";
 
-    QString reported = "<no error>";
-    try {
-        WriteStartFile(s);
-    } catch (const IoError& e) {
-        reported = QString::fromStdString(e.what());
-    }
+    const QString reported = IoErrorText([&] { WriteStartFile(s); });
 
     QCOMPARE(reported, written ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
     QCOMPARE(ReadBytes(Path("victim")), written ? QByteArray("/home/u/run.orbl") : QByteArray("precious"));

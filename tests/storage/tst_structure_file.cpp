@@ -74,15 +74,6 @@ QByteArray FromRecord(const StructureRecordBytes& record) {
     return QByteArray(reinterpret_cast<const char*>(record.data()), static_cast<qsizetype>(record.size()));
 }
 
-QString IoErrorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IoError& e) {
-        return QString::fromStdString(e.what());
-    }
-    return QStringLiteral("<no error>");
-}
-
 }  // namespace
 
 class StructureFileTest : public QObject {
