@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ReadStartLine(s)) return 0;
     const std::string& name = s.StartFileContent;
     if (name.size() > size) Finding("the line is longer than the file");
-    if (name.find_first_of("\r\x1a") != std::string::npos) Finding("the line runs past its end");
+    if (name.find_first_of("\r\n\x1a") != std::string::npos) Finding("the line runs past its end");
 
     const std::string commentary = CommentaryFileName(name);
     if (Folder(commentary) != Folder(name)) Finding("\"" + commentary + "\" is in another folder");

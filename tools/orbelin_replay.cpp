@@ -1,15 +1,10 @@
 // orbelin-replay: runs a structure file forward without the window, for checks
 // and benchmarks. The program itself takes no command line; this tool does.
+// Its options are listed in Usage below (--help prints them).
 //
-//   orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon]
-//                  [--off pe,pes1,pes2] [--power-pe] [--no-blockade]
-//                  [--engine fast|reference] [--threads N]
-//                  [--trajectory FILE.xyz|FILE.csv [--every K]] [--quiet]
-//
-// --trajectory writes the state before the first step, after every K-th step
-// (K = 1 unless given) and the state the run ends with. --threads limits the
-// fast step to N threads (1 = this thread alone; the default is one per core).
-// On a terminal a progress line shows on stderr unless --quiet.
+// OUT is written with IN's state before the first step, so its room on the
+// disk is taken before the trajectory can fill it, and again with the last
+// completed step when the run ends.
 //
 // Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT
 // holds the last completed step); 2 bad arguments or a file error (OUT not
@@ -36,6 +31,33 @@
 
 namespace {
 
+#ifndef ORBELIN_VERSION
+#define ORBELIN_VERSION "0"
+#endif
+
+constexpr const char* Usage =
+    "usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]\n"
+    "Runs the structure in IN.orbl N steps forward and writes the result to OUT.orbl.\n"
+    "\n"
+    "  --steps N                 the number of steps (required)\n"
+    "  --kind gravon|taon        the particle kind (default gravon)\n"
+    "  --off pe,pes1,pes2        switch interactions off\n"
+    "  --power-pe                PE by the power law instead of the exponential\n"
+    "  --no-blockade             let blocked particles move\n"
+    "  --engine fast|reference   the integration step (default fast, same bits)\n"
+    "  --threads N               the fast step on N threads (default one per core)\n"
+    "  --trajectory FILE.xyz|FILE.csv\n"
+    "                            write the state before the first step, after every\n"
+    "                            K-th step and at the end of the run\n"
+    "  --every K                 a trajectory frame every K steps (default 1)\n"
+    "  --quiet                   no progress line on a terminal\n"
+    "  -h, --help                show this help and end\n"
+    "  --version                 show the version and end\n"
+    "\n"
+    "Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT\n"
+    "holds the last completed step); 2 bad arguments or a file error; 130 stopped\n"
+    "by SIGINT or SIGTERM (OUT holds the last completed step).\n";
+
 struct Engine {
     const char* name;
     void (*step)(StructureState&);
@@ -58,6 +80,7 @@ struct Options {
     long long every = -1; // not given
     int threads = 0;      // not given: the fast step's default
     bool quiet = false;
+    bool help = false, version = false; // answer and end
 };
 
 class UsageError : public std::runtime_error {
@@ -137,15 +160,20 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
             o.threads = static_cast<int>(ParseCount(value(), "--threads", 1, MaxFastStepThreads));
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option '" + std::string(a) + "'");
         } else {
             files.push_back(a);
         }
     }
+    if (o.help || o.version) return o;
     if (files.size() != 2)
-        throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [--kind gravon|taon] "
-                         "[--off pe,pes1,pes2] [--power-pe] [--no-blockade] [--engine NAME]");
+        throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]; "
+                         "'orbelin-replay --help' lists them");
     if (o.steps < 0) throw UsageError("--steps N is required");
     if (o.every >= 0 && o.trajectory.empty()) throw UsageError("--every needs --trajectory");
     o.in = files[0];
@@ -155,6 +183,17 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
 
 void Fail(const std::string& message) {
     std::fprintf(stderr, "orbelin-replay: %s\n", message.c_str());
+}
+
+bool WriteOut(StructureState& s, const std::string& out) {
+    try {
+        FillStructureRecord(s);
+        WriteStructureFile(s, out);
+        return true;
+    } catch (const IoError& e) {
+        Fail(out + ": " + e.what());
+        return false;
+    }
 }
 
 } // namespace
@@ -168,6 +207,14 @@ int main(int argc, char** argv) {
     } catch (const UsageError& e) {
         Fail(e.what());
         return 2;
+    }
+    if (o.help) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("orbelin-replay %s\n", ORBELIN_VERSION);
+        return 0;
     }
 
     StructureState s;
@@ -190,6 +237,13 @@ int main(int argc, char** argv) {
             Fail("cannot create '" + o.trajectory + "': " + trajectory->error());
             return 2;
         }
+    }
+    // OUT takes its room before the trajectory can fill the disk; at the end
+    // it is rewritten in that room if need be.
+    if (!WriteOut(s, o.out)) {
+        trajectory.reset();
+        if (!o.trajectory.empty()) std::remove(o.trajectory.c_str());
+        return 2;
     }
     if (o.threads > 0) SetFastStepThreads(o.threads);
 
@@ -215,12 +269,5 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    try {
-        FillStructureRecord(s);
-        WriteStructureFile(s, o.out);
-    } catch (const IoError& e) {
-        Fail(o.out + ": " + e.what());
-        return 2;
-    }
-    return status;
+    return WriteOut(s, o.out) ? status : 2;
 }

@@ -60,7 +60,10 @@ TrajectoryWriter::TrajectoryWriter(const std::string& path, TrajectoryFormat for
                 " pes2=" + Flag(!sw.CheckBox3) + " power_pe=" + Flag(sw.CheckBox4) +
                 " blockade=" + Flag(sw.Blockade);
     buffer_.reserve(BlockSize + (1 << 16));
-    if (format_ == TrajectoryFormat::Csv) buffer_ = "step,time,slot,group,x,y,z,ux,uy,uz\n";
+    if (format_ == TrajectoryFormat::Csv) {
+        buffer_ = "step,time,slot,group,x,y,z,ux,uy,uz\n";
+        frameEnds_.push_back(buffer_.size());
+    }
 }
 
 TrajectoryWriter::~TrajectoryWriter() {
@@ -118,6 +121,7 @@ bool TrajectoryWriter::WriteFrame(const StructureState& s, long long step) {
         buffer_ += '\n';
     }
     lastStep_ = step;
+    frameEnds_.push_back(buffer_.size());
     return buffer_.size() < BlockSize || Flush();
 }
 
@@ -127,8 +131,21 @@ bool TrajectoryWriter::Flush() {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
         if (n > 0) done += static_cast<std::size_t>(n);
         else if (n < 0 && errno != EINTR) error_ = std::strerror(errno);
+        else if (n == 0) error_ = std::strerror(EIO);
+    }
+    if (ok()) {
+        written_ += static_cast<long long>(done);
+    } else {
+        // Readers choke on a frame cut mid-line: the file ends on the last
+        // frame that went out whole, which also gives its space back.
+        std::size_t whole = 0;
+        for (const std::size_t end : frameEnds_)
+            if (end <= done) whole = end;
+        written_ += static_cast<long long>(whole);
+        (void)::ftruncate(fd_, static_cast<off_t>(written_));
     }
     buffer_.clear();
+    frameEnds_.clear();
     return ok();
 }
 

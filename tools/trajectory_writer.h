@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "model/global.h"
 
@@ -32,7 +33,8 @@ public:
     TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
 
     // Adds the frame of the state after `step` steps; returns false once a
-    // write has failed. The text goes out in large blocks.
+    // write has failed. The text goes out in large blocks; a failed write
+    // (a full disk) cuts the file back to its last whole frame.
     bool WriteFrame(const StructureState& s, long long step);
     // Writes out what is buffered and closes the file; false on a failure.
     bool Close();
@@ -46,6 +48,8 @@ private:
     void AppendNumber(long double value);
 
     int fd_ = -1;
+    long long written_ = 0;               // bytes in the file, all whole frames
+    std::vector<std::size_t> frameEnds_;  // where each frame in buffer_ ends
     TrajectoryFormat format_;
     std::string switches_; // the run's switches as key=value pairs for XYZ
     std::string buffer_;

@@ -77,5 +77,5 @@ void SaveCommentary(const std::string& currentFileName, const std::string& text)
         if (c == '\n') content += '\r';
         content += c;
     }
-    ReplaceFile(CommentaryFileName(currentFileName), content, LinkHandling::ReplaceLinkTarget);
+    ReplaceFile(CommentaryFileName(currentFileName), content);
 }

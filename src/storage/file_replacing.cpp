@@ -28,14 +28,15 @@ std::optional<struct stat> LinkStatus(const std::string& path) {
     return info;
 }
 
-// A link in a sticky folder that every user may write (/tmp, /var/tmp) may
-// have been planted by someone else: it is followed only when it belongs to
-// the user or to the folder's owner, the rule the kernel applies to opens.
-void CheckLinkMayBeFollowed(const std::string& link, const struct stat& linkInfo) {
+// In a sticky folder that every user may write (/tmp, /var/tmp) anyone may
+// have put a link or a file where the user saves. The user goes only through
+// what belongs to him or to the folder's owner, the rule the kernel applies
+// to opens that may create (protected_symlinks, protected_regular).
+void CheckMayUseInSharedFolder(const std::string& path, const struct stat& info) {
     struct stat folder {};
-    if (::stat(FolderOf(link).c_str(), &folder) != 0) ThrowIoError(errno);
+    if (::stat(FolderOf(path).c_str(), &folder) != 0) ThrowIoError(errno);
     const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-    if (!shared || linkInfo.st_uid == ::geteuid() || linkInfo.st_uid == folder.st_uid) return;
+    if (!shared || info.st_uid == ::geteuid() || info.st_uid == folder.st_uid) return;
     ThrowIoError(EACCES);
 }
 
@@ -45,7 +46,7 @@ std::string FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         const auto info = LinkStatus(path);
         if (!info || !S_ISLNK(info->st_mode)) return path;
-        CheckLinkMayBeFollowed(path, *info);
+        CheckMayUseInSharedFolder(path, *info);
         std::vector<char> target(static_cast<std::size_t>(PATH_MAX) + 1);
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size() - 1);
         if (n < 0) ThrowIoError(errno);
@@ -63,58 +64,6 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// The temporary file: created exclusively, removed again unless committed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& folder) : name(folder + "/.orbelin-XXXXXX") {
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) ThrowIoError(errno);
-    }
-    ~TemporaryFile() {
-        if (fd >= 0) ::close(fd);
-        if (!committed) ::unlink(name.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    void Write(std::string_view content) {
-        while (!content.empty()) {
-            const ssize_t n = ::write(fd, content.data(), content.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                ThrowIoError(errno);
-            }
-            if (n == 0) ThrowIoError(EIO);
-            content.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-
-    void TakeOwnerAndMode(const std::optional<struct stat>& old) {
-        if (old) {
-            // Best effort: only the owner of a file or root may pass it on.
-            if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
-                (void)::fchown(fd, old->st_uid, old->st_gid);
-            if (::fchmod(fd, old->st_mode & 07777) != 0) ThrowIoError(errno);
-        } else if (::fchmod(fd, NewFileMode()) != 0) {
-            ThrowIoError(errno);
-        }
-    }
-
-    void CommitAs(const std::string& target) {
-        if (::fsync(fd) != 0) ThrowIoError(errno);
-        const int closing = fd;
-        fd = -1;
-        if (::close(closing) != 0 && errno != EINTR) ThrowIoError(errno);
-        if (::rename(name.c_str(), target.c_str()) != 0) ThrowIoError(errno);
-        committed = true;
-    }
-
-private:
-    std::string name;
-    int fd = -1;
-    bool committed = false;
-};
-
 // Writes all of `content` at `offset`. Returns 0 or the failing call's errno.
 int WriteAt(int fd, std::string_view content, off_t offset) {
     while (!content.empty()) {
@@ -129,6 +78,56 @@ int WriteAt(int fd, std::string_view content, off_t offset) {
     }
     return 0;
 }
+
+// The temporary file: created exclusively, removed again unless committed.
+// Its steps return 0 or the failing call's errno, so the caller can still
+// choose another way when there is no room for it.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& folder) : name(folder + "/.orbelin-XXXXXX") {
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        creationError = fd < 0 ? errno : 0;
+    }
+    ~TemporaryFile() {
+        if (fd >= 0) ::close(fd);
+        if (creationError == 0 && !committed) ::unlink(name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int CreationError() const { return creationError; }
+
+    // False when the old file's owner or group cannot be passed on: only root
+    // may give a file away, and only to groups the user is in.
+    bool TakeOwner(const struct stat& old) {
+        struct stat own {};
+        if (::fstat(fd, &own) != 0) return false;
+        if (own.st_uid == old.st_uid && own.st_gid == old.st_gid) return true;
+        return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+    }
+
+    int TakeMode(const std::optional<struct stat>& old) {
+        return ::fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 ? 0 : errno;
+    }
+
+    int Write(std::string_view content) { return WriteAt(fd, content, 0); }
+
+    int CommitAs(const std::string& target) {
+        if (::fsync(fd) != 0) return errno;
+        const int closing = fd;
+        fd = -1;
+        if (::close(closing) != 0 && errno != EINTR) return errno;
+        if (::rename(name.c_str(), target.c_str()) != 0) return errno;
+        committed = true;
+        return 0;
+    }
+
+private:
+    std::string name;
+    int fd = -1;
+    int creationError = 0;
+    bool committed = false;
+};
 
 // Makes `fd` hold exactly `content`. Returns 0 or the failing call's errno.
 int Overwrite(int fd, std::string_view content) {
@@ -154,9 +153,10 @@ std::string ReadWhole(int fd) {
 }
 
 // For a file that cannot be replaced by a rename without harm: its folder
-// does not let the user create the temporary file, or other hard links share
-// it. The file is rewritten where it is, so owner, mode and links stay; its
-// old bytes are kept and put back when the write fails.
+// does not let the user create the temporary file, other hard links share
+// it, its owner or group would be lost, or the disk has no room for the
+// temporary copy. The file is rewritten where it is, so owner, group, mode
+// and links stay; its old bytes are kept and put back when the write fails.
 void WriteInPlace(const std::string& target, const struct stat& old, std::string_view content) {
     const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowIoError(errno);
@@ -191,25 +191,55 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+struct Renaming {
+    bool done = false;
+    bool ownerKept = true;
+    int error = 0; // of the failed step; the old file is untouched then
+};
+
+// The usual way: the new bytes go to a temporary file beside the target,
+// which is renamed over it once they are safely on disk. The temporary file
+// is gone again when this returns without success.
+Renaming ReplaceByRename(const std::string& target, const std::optional<struct stat>& old,
+                         std::string_view content) {
+    const std::string folder = FolderOf(target);
+    TemporaryFile temporary(folder);
+    int error = temporary.CreationError();
+    if (error == 0 && old && !temporary.TakeOwner(*old)) return {false, false, 0};
+    if (error == 0) error = temporary.TakeMode(old);
+    if (error == 0) error = temporary.Write(content);
+    if (error == 0) error = temporary.CommitAs(target);
+    if (error != 0) return {false, true, error};
+    SyncFolder(folder);
+    return {true, true, 0};
+}
+
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view content, LinkHandling links) {
+void ReplaceFile(const std::string& path, std::string_view content) {
     if (HoldsNul(path)) ThrowIoError(ENOENT);
-    const std::string target = links == LinkHandling::ReplaceLinkTarget ? FollowLinks(path) : path;
+    const std::string target = FollowLinks(path);
     const auto old = LinkStatus(target);
     if (old && !S_ISREG(old->st_mode)) ThrowIoError(EACCES);
     // The rename would get past a write-protected file; respect the
     // protection as writing into the file would.
     if (old && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) ThrowIoError(errno);
+    if (old) CheckMayUseInSharedFolder(target, *old);
 
     if (MustWriteInPlace(target, old)) {
         WriteInPlace(target, *old, content);
         return;
     }
-    const std::string folder = FolderOf(target);
-    TemporaryFile temporary(folder);
-    temporary.TakeOwnerAndMode(old);
-    temporary.Write(content);
-    temporary.CommitAs(target);
-    SyncFolder(folder);
+    const Renaming renaming = ReplaceByRename(target, old, content);
+    if (renaming.done) return;
+    // Nothing is saved at exit: on a full disk, a save that fits in the old
+    // file's place is the user's only way to keep his work.
+    const bool fitsInPlace = old && NoRoom(renaming.error) && content.size() <= static_cast<std::size_t>(old->st_size);
+    if (old && (!renaming.ownerKept || fitsInPlace)) {
+        WriteInPlace(target, *old, content);
+        return;
+    }
+    ThrowIoError(renaming.error);
 }

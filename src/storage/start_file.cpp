@@ -47,7 +47,7 @@ void MakeFolders(const std::string& folder) {
 
 void ReplaceStartFile(const std::string& content) {
     if (ConfiguredPath() == nullptr) MakeFolders(StateFolder());
-    ReplaceFile(StartFilePath(), content, LinkHandling::RefuseLinks);
+    ReplaceFile(StartFilePath(), content);
 }
 
 }  // namespace
@@ -64,8 +64,9 @@ bool ReadStartLine(StructureState& s) {
     std::string content(MaxStartLine, '\0');
     content.resize(file.ReadUpTo(content.data(), content.size()));
     file.Close();
-    // A line feed is no terminator: it stays part of the name.
-    const auto end = content.find_first_of("\r\x1a");
+    // The line ends at a line feed too: a start file written by hand on this
+    // system ends in one.
+    const auto end = content.find_first_of("\r\n\x1a");
     if (end != std::string::npos) content.resize(end);
     s.StartFileContent = std::move(content);
     return true;

@@ -10,11 +10,12 @@
 std::string StartFilePath();
 
 // False when the start file cannot be opened for reading; otherwise its first
-// line (up to CR, ^Z, end of file or 4096 bytes) goes into StartFileContent.
+// line (up to CR, LF, ^Z, end of file or 4096 bytes) goes into StartFileContent.
 bool ReadStartLine(StructureState& s);
 
 // StartFileContent := CurrentFileName, then the start file is replaced by it
-// (never written through a symlink or into anything but a regular file).
+// (into a regular file only; a symlink is followed as for structure
+// files, so the user may keep the start file elsewhere).
 // Throws IoError.
 void WriteStartFile(StructureState& s);
 

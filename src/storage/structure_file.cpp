@@ -91,7 +91,7 @@ void LoadStructureRecord(StructureState& s) {
 void WriteStructureFile(const StructureState& s, const std::string& name) {
     const std::string_view bytes(reinterpret_cast<const char*>(s.StructureRecord.data()),
                                  s.StructureRecord.size());
-    ReplaceFile(name, bytes, LinkHandling::ReplaceLinkTarget);
+    ReplaceFile(name, bytes);
 }
 
 namespace {

@@ -39,6 +39,13 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& versio
     if (!files.isEmpty()) {
         if (files.first().isEmpty()) return fail(QStringLiteral("The file name is empty."));
         result.fileName = files.first();
+        // Every option ends the program, so what remains is the file and
+        // at most one "--" that ends the options.
+        bool optionsEnded = false;
+        for (int i = 1; i < arguments.size() && result.fileArgument == 0; ++i) {
+            if (arguments[i] == QLatin1String("--") && !optionsEnded) optionsEnded = true;
+            else result.fileArgument = i;
+        }
     }
     return result;
 }

@@ -1,6 +1,8 @@
 #include "ui/locale_numbers.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include <QFile>
 #include <QLocale>
@@ -48,3 +50,20 @@ QString FromCommentaryBytes(const std::string& bytes) {
 std::string FileNameBytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
 QString FileNameFromBytes(const std::string& name) { return QFile::decodeName(QByteArray::fromStdString(name)); }
+
+std::string ChosenFileBytes(const QString& name) {
+    const std::string bytes = FileNameBytes(name);
+    std::error_code error;
+    if (!name.contains(QChar::ReplacementCharacter) || std::filesystem::exists(bytes, error)) return bytes;
+    const std::filesystem::path path(bytes);
+    const QString shown = FileNameFromBytes(path.filename().string());
+    std::string found;
+    int matches = 0;
+    for (std::filesystem::directory_iterator entry(path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (FileNameFromBytes(entry->path().filename().string()) != shown) continue;
+        found = entry->path().string();
+        ++matches;
+    }
+    return matches == 1 ? found : bytes;
+}

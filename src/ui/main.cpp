@@ -1,10 +1,11 @@
 // Orbelin: the program entry. The command line may name one structure file,
 // which is opened once the window is up.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -57,10 +58,14 @@ int main(int argc, char* argv[]) {
     if (const QScreen* screen = mainForm.screen())
         mainForm.move(screen->availableGeometry().center() - mainForm.rect().center());
     mainForm.show();
-    if (!command.fileName.isEmpty()) {
+    if (command.fileArgument > 0) {
         // Kept whole, as the file dialog gives it, so the start file still
-        // finds it from another working folder.
-        const QString file = QFileInfo(command.fileName).absoluteFilePath();
+        // finds it from another working folder; and as the name's bytes, so
+        // an old name that is not valid UTF-8 still names its file.
+        std::error_code error;
+        const std::filesystem::path given(argv[command.fileArgument]);
+        const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+        const std::string file = (error ? given : absolute).lexically_normal().string();
         QTimer::singleShot(0, &mainForm, [&mainForm, file] { mainForm.OpenStructure(file); });
     }
     return application.exec();

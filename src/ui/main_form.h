@@ -107,6 +107,8 @@ public:
     // Opens a structure file as Open does once the file is chosen; also the
     // way a file named on the command line is opened.
     void OpenStructure(const QString& fileName);
+    // The same for a name given as the file system's bytes.
+    void OpenStructure(const std::string& fileName);
     void Save1Click();
     void Saveas1Click();
     // Saves the drawing area as a PNG picture.

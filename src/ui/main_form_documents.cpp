@@ -41,7 +41,9 @@ void TMainForm::Open1Click() {
     if (!chosen.isEmpty()) OpenStructure(chosen);
 }
 
-void TMainForm::OpenStructure(const QString& chosen) {
+void TMainForm::OpenStructure(const QString& chosen) { OpenStructure(ChosenFileBytes(chosen)); }
+
+void TMainForm::OpenStructure(const std::string& chosenName) {
     Guard([&] {
         state.FigureMode = false;
         Go->setEnabled(true);
@@ -49,7 +51,6 @@ void TMainForm::OpenStructure(const QString& chosen) {
         // then Save must still go to the file the structure in memory came
         // from. No fall-back here: a file that cannot be opened is reported
         // with the system's reason.
-        const std::string chosenName = FileNameBytes(chosen);
         ReadStructureFileOrFail(state, chosenName);
         const std::string previousName = state.CurrentFileName;
         const std::string previousStartContent = state.StartFileContent;
@@ -61,7 +62,7 @@ void TMainForm::OpenStructure(const QString& chosen) {
             state.StartFileContent = previousStartContent;
             throw;
         }
-        FName->setText(chosen);
+        ShowFileName(state.CurrentFileName);
         LoadStructureRecord(state);
         state.CurrentFileLoadFailed = false;
         ShowFreshStructure();

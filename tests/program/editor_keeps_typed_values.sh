@@ -11,7 +11,7 @@ set -u
 program=$1
 checker=$2
 wm=$3
-. "$(dirname "$0")/private_folders.sh"
+. "$(dirname "$0")/private_session.sh"
 # A start file naming nothing: the program starts with the easy square, whose
 # dt, A1 and B2 (0.01, 1, 0.3) differ from the typed ones.
 printf '%s' "$work/missing.orbl" > "$work/Start.orbs"

@@ -12,12 +12,7 @@ set -u
 program=$1
 writer=$2
 finder=$3
-. "$(dirname "$0")/private_folders.sh"
-failures=0
-fail() {
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
+. "$(dirname "$0")/private_session.sh"
 
 # No display at all: these must end before any window is attempted.
 for args in "one.orbl two.orbl" "--no-such-option"; do

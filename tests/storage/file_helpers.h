@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+#include "model/errors.h"
+
 inline void WriteBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
@@ -27,3 +31,13 @@ inline QStringList Entries(const QString& folder) {
 }
 
 inline std::string Std(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// What a file operation reports: the IoError's text, or "<no error>".
+inline QString IoErrorText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const IoError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return QStringLiteral("<no error>");
+}

@@ -35,8 +35,8 @@ private slots:
     void readStartLine_data();
     void readStartLine();
     void writeStartFileWritesNameOnly();
-    void writeStartFileRefusesNonRegular_data();
-    void writeStartFileRefusesNonRegular();
+    void writeStartFileAtLinks_data();
+    void writeStartFileAtLinks();
     void startupLoad_data();
     void startupLoad();
     void startupLoadStopsAtFailure();
@@ -120,7 +120,12 @@ void StartFileTest::readStartLine_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("bare name") << QByteArray("/home/u/run.orbl") << QByteArray("/home/u/run.orbl");
     QTest::newRow("CR LF ends it") << QByteArray("/home/u/run.orbl\r\nmore") << QByteArray("/home/u/run.orbl");
-    QTest::newRow("LF belongs to the name") << QByteArray("run.orbl\nmore") << QByteArray("run.orbl\nmore");
+    // A start file written by hand with a Linux editor or echo ends in LF.
+    QTest::newRow("LF ends it") << QByteArray("/home/u/run.orbl\n") << QByteArray("/home/u/run.orbl");
+    QTest::newRow("CR LF alone") << QByteArray("/home/u/run.orbl\r\n") << QByteArray("/home/u/run.orbl");
+    QTest::newRow("first of several lines") << QByteArray("run.orbl\n\nmore") << QByteArray("run.orbl");
+    QTest::newRow("LF before CR") << QByteArray("run.orbl\nx\ry") << QByteArray("run.orbl");
+    QTest::newRow("empty first line") << QByteArray("\nrun.orbl") << QByteArray();
     QTest::newRow("end-of-file mark") << QByteArray("run.orbl\x1azz") << QByteArray("run.orbl");
     QTest::newRow("empty") << QByteArray() << QByteArray();
     QTest::newRow("8-bit name") << QByteArray("/d/\xe9t\xc3\xa9.orbl") << QByteArray("/d/\xe9t\xc3\xa9.orbl");
@@ -154,29 +159,50 @@ void StartFileTest::writeStartFileWritesNameOnly() {
     QCOMPARE(Entries(folder->path()), QStringList{"Start.orbs"});
 }
 
-void StartFileTest::writeStartFileRefusesNonRegular_data() {
-    QTest::addColumn<bool>("symlink");
-    QTest::newRow("symlink") << true;
-    QTest::newRow("folder") << false;
+enum class InPlaceOfStartFile { Folder, OwnLink, OthersLinkInStickyFolder };
+Q_DECLARE_METATYPE(InPlaceOfStartFile)
+
+void StartFileTest::writeStartFileAtLinks_data() {
+    QTest::addColumn<InPlaceOfStartFile>("planted");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("folder") << InPlaceOfStartFile::Folder << false;
+    // The user may keep his start file elsewhere, as his structure files.
+    QTest::newRow("own link") << InPlaceOfStartFile::OwnLink << true;
+    QTest::newRow("another user's link in a sticky folder")
+        << InPlaceOfStartFile::OthersLinkInStickyFolder << false;
 }
 
-// Anyone may plant something at the start file's place; the program must not
-// write through it.
-void StartFileTest::writeStartFileRefusesNonRegular() {
-    QFETCH(bool, symlink);
+// Links at the start file's place follow the rule of structure files; nothing
+// is ever written into anything but a regular file.
+void StartFileTest::writeStartFileAtLinks() {
+    QFETCH(InPlaceOfStartFile, planted);
+    QFETCH(bool, written);
+    const bool othersLink = planted == InPlaceOfStartFile::OthersLinkInStickyFolder;
+    if (othersLink && ::geteuid() != 0) QSKIP("only root can give a link to another user");
+    const QString drop = Path("drop");
+    QVERIFY(QDir().mkdir(drop));
+    if (othersLink) QCOMPARE(::chmod(Std(drop).c_str(), 01777), 0);
+    const QString start = drop + "/Start.orbs";
+    qputenv("ORBELIN_START_FILE", QFile::encodeName(start));
     WriteBytes(Path("victim"), "precious");
-    QVERIFY(symlink ? QFile::link(Path("victim"), StartPath()) : QDir().mkdir(StartPath()));
+    if (planted == InPlaceOfStartFile::Folder) QVERIFY(QDir().mkdir(start));
+    else QVERIFY(QFile::link(Path("victim"), start));
+    if (othersLink) QCOMPARE(::lchown(Std(start).c_str(), 4242, 4242), 0);
     StructureState s;
     s.CurrentFileName = "/home/u/run.orbl";
-    try {
-        WriteStartFile(s);
-        QFAIL("written");
-    } catch (const IoError& e) {
-        QCOMPARE(std::string(e.what()), "File access denied");
+
+    const QString reported = IoErrorText([&] { WriteStartFile(s); });
+
+    QCOMPARE(reported, written ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
+    QCOMPARE(ReadBytes(Path("victim")), written ? QByteArray("/home/u/run.orbl") : QByteArray("precious"));
+    QCOMPARE(QFileInfo(start).isSymLink(), planted != InPlaceOfStartFile::Folder);
+    QCOMPARE(Entries(drop), QStringList{"Start.orbs"});
+    if (written) {
+        // Start-up reads back through the same link.
+        s.StartFileContent.clear();
+        QVERIFY(ReadStartLine(s));
+        QCOMPARE(s.StartFileContent, std::string("/home/u/run.orbl"));
     }
-    QCOMPARE(ReadBytes(Path("victim")), QByteArray("precious"));
-    QCOMPARE(QFileInfo(StartPath()).isSymLink(), symlink);
-    QCOMPARE(Entries(folder->path()), QStringList({"Start.orbs", "victim"}));
 }
 
 void StartFileTest::startupLoad_data() {

@@ -74,15 +74,6 @@ QByteArray FromRecord(const StructureRecordBytes& record) {
     return QByteArray(reinterpret_cast<const char*>(record.data()), static_cast<qsizetype>(record.size()));
 }
 
-QString IoErrorText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const IoError& e) {
-        return QString::fromStdString(e.what());
-    }
-    return QStringLiteral("<no error>");
-}
-
 }  // namespace
 
 class StructureFileTest : public QObject {
@@ -270,10 +261,15 @@ void StructureFileTest::writeCreatesOneRecordAndKeepsMode() {
     // A longer existing file is cut to one record and keeps its mode.
     WriteBytes(Path("old.orbl"), QByteArray(5000, 'z'));
     QCOMPARE(::chmod(Std(Path("old.orbl")).c_str(), 0604), 0);
+    QCOMPARE(::stat(Std(Path("old.orbl")).c_str(), &info), 0);
+    const ino_t oldInode = info.st_ino;
     WriteStructureFile(s, Std(Path("old.orbl")));
     QCOMPARE(ReadBytes(Path("old.orbl")), FixtureRecord());
     QCOMPARE(::stat(Std(Path("old.orbl")).c_str(), &info), 0);
     QCOMPARE(info.st_mode & 07777, mode_t(0604));
+    // An ordinary file in an ordinary folder is still replaced whole by the
+    // rename of a complete new file, never rewritten where it is.
+    QVERIFY(info.st_ino != oldInode);
     QCOMPARE(Entries(folder->path()), QStringList({"new.orbl", "old.orbl"}));
 }
 

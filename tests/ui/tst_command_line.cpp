@@ -16,6 +16,8 @@ private slots:
         QTest::newRow("nothing") << QStringList{} << false << 0 << "" << "";
         QTest::newRow("one file") << QStringList{"ring.orbl"} << false << 0 << "ring.orbl" << "";
         QTest::newRow("file after --") << QStringList{"--", "-odd.orbl"} << false << 0 << "-odd.orbl" << "";
+        QTest::newRow("file before --") << QStringList{"ring.orbl", "--"} << false << 0 << "ring.orbl" << "";
+        QTest::newRow("-- as the file") << QStringList{"--", "--"} << false << 0 << "--" << "";
         QTest::newRow("name with blanks") << QStringList{"my ring.orbl"} << false << 0 << "my ring.orbl" << "";
         QTest::newRow("two files") << QStringList{"a.orbl", "b.orbl"} << true << 2 << "" << "";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << true << 2 << "" << "";
@@ -32,10 +34,14 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, fileName);
         QFETCH(QString, outputHas);
-        const CommandLine c = ParseCommandLine(QStringList{"orbelin"} + arguments, QStringLiteral("9.8.7"));
+        const QStringList all = QStringList{"orbelin"} + arguments;
+        const CommandLine c = ParseCommandLine(all, QStringLiteral("9.8.7"));
         QCOMPARE(c.exit, exits);
         QCOMPARE(c.exitCode, exitCode);
         QCOMPARE(c.fileName, fileName);
+        // The program takes the file's own bytes from there.
+        if (fileName.isEmpty()) QCOMPARE(c.fileArgument, 0);
+        else QCOMPARE(all.value(c.fileArgument), fileName);
         if (exitCode == 2) {
             // One line for the terminal, naming the program.
             QVERIFY(c.error.startsWith(QLatin1String("orbelin: ")));

@@ -30,6 +30,8 @@ private slots:
     void openFailureKeepsNamesOfStructureInMemory();
     void openLoadsStructure_data();
     void openLoadsStructure();
+    void openNameNotInLocaleEncoding_data();
+    void openNameNotInLocaleEncoding();
     void openDuringRunRestartsCount();
     void saveCommandsRefusedInFigureMode();
     void saveWritesCurrentFileOnly();
@@ -310,6 +312,43 @@ void TestDocumentCommands::openLoadsStructure() {
     QCOMPARE(form.Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("first notes"));
     QCOMPARE(form.CommentChanged, hasCommentary);
     QCOMPARE(f.dialogs.confirmations, QStringList());
+}
+
+void TestDocumentCommands::openNameNotInLocaleEncoding_data() {
+    QTest::addColumn<bool>("lookAlike");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("one file shows so") << false << QStringList();
+    // Which of them was meant cannot be told.
+    QTest::newRow("two files show alike") << true << QStringList{"File not found"};
+}
+
+// An old Latin-1 name shows in the file dialog with a replacement character;
+// picking it still opens that very file, and the start file gets its bytes.
+void TestDocumentCommands::openNameNotInLocaleEncoding() {
+    QFETCH(bool, lookAlike);
+    QFETCH(QStringList, errors);
+    Documents f;
+    TMainForm& form = f.window();
+    const QByteArray folder = QFile::encodeName(f.path(QString())) + '/';
+    const QByteArray latin1 = folder + "caf\xe9.orbl";
+    QCOMPARE(::link(QFile::encodeName(f.other).constData(), latin1.constData()), 0);
+    if (lookAlike) QCOMPARE(::link(latin1.constData(), (folder + "caf\xe8.orbl").constData()), 0);
+    const QString shown = QFile::decodeName(latin1);
+    QVERIFY(shown.contains(QChar::ReplacementCharacter));
+    const QByteArray startBefore = f.readFile(f.startFilePath());
+
+    f.dialogs.openNames.enqueue(shown);
+    form.Open1->trigger();
+
+    QCOMPARE(f.dialogs.errors, errors);
+    if (lookAlike) {
+        QCOMPARE(f.readFile(f.startFilePath()), startBefore);
+        return;
+    }
+    QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.other)));
+    QCOMPARE(QByteArray::fromStdString(f.state.CurrentFileName), latin1);
+    QCOMPARE(f.readFile(f.startFilePath()), latin1);
+    QCOMPARE(form.FName->text(), shown);
 }
 
 // Open between two steps replaces what the following steps advance; the run

@@ -3,8 +3,10 @@
 // (over 10 steps: the reference model takes a while per step).
 //
 //   replay_check TOOL WORKDIR run|options|bad-arguments|fault|trajectory|
-//                trajectory-fault|interrupt|disk-full|threads|progress
+//                trajectory-fault|interrupt|disk-full|full-disk|threads|progress|help
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -51,6 +54,7 @@ void Check(bool ok, const std::string& what) {
 struct Outcome {
     int status = -1;
     std::string err;
+    std::string out;
 };
 
 // Starts the tool directly (no shell) with stderr to a file, or to
@@ -61,6 +65,8 @@ pid_t Start(const std::vector<std::string>& args, int errFd = -1, rlim_t fileSiz
     if (pid == 0) {
         const int fd = errFd >= 0 ? errFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 2);
+        const int outFd = open((Dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(outFd, 1);
         if (fileSizeLimit > 0) {
             // A write past the limit then fails with EFBIG instead of killing.
             signal(SIGXFSZ, SIG_IGN);
@@ -83,6 +89,8 @@ Outcome Finish(pid_t pid) {
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream in(Dir / "stderr.txt");
     o.err.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream out(Dir / "stdout.txt");
+    o.out.assign(std::istreambuf_iterator<char>(out), {});
     return o;
 }
 
@@ -533,6 +541,8 @@ void CheckInterrupt() {
         for (int waited = 0; waited < 1000 && !fs::exists(traj); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // OUT is there from before the first step, with IN's state.
+        Check(Bytes(out) == Bytes(in), which + "OUT holds IN while the run goes on");
         kill(pid, sig);
         const Outcome o = Finish(pid);
         const long long k = StepsIn(o.err);
@@ -551,6 +561,25 @@ void CheckInterrupt() {
     }
 }
 
+// A run that a failed trajectory write ended after k steps: the trajectory
+// ends on its last whole frame (every step from 0, none past k), and OUT holds
+// step k.
+void CheckCutShort(const fs::path& traj, const fs::path& out, const StructureState& start, long long k) {
+    bool ok = false;
+    const std::vector<Frame> frames = ReadTrajectory(traj, ok);
+    const auto count = static_cast<long long>(frames.size());
+    Check(count > 0 && count <= k + 1, "the trajectory holds " + std::to_string(count) + " frames");
+    std::vector<long long> steps;
+    for (long long n = 0; n < count; ++n) steps.push_back(n);
+    CheckFrames(traj, start, ModelSwitches{}, steps);
+    const auto text = Bytes(traj);
+    Check(!text.empty() && text.back() == '\n', "the trajectory ends with a whole line");
+    StructureState last = StatesAt(start, ModelSwitches{}, {k})[k];
+    const fs::path expected = Dir / "expected.orbl";
+    Write(last, expected);
+    Check(Bytes(out) == Bytes(expected), "OUT holds the last completed step");
+}
+
 // A trajectory that outgrows the file-size limit: the system's reason, exit
 // 1, OUT with the last completed step (its 3784 bytes fit).
 void CheckDiskFull() {
@@ -567,12 +596,59 @@ void CheckDiskFull() {
                        std::to_string(k) + " steps\n",
           "the system's reason: " + o.err);
     Check(k > 0 && k < 400, "the run ended early");
-    Check(fs::exists(traj) && fs::file_size(traj) == Limit, "the trajectory filled up to the limit");
-    if (k <= 0) return;
-    StructureState last = StatesAt(start, ModelSwitches{}, {k})[k];
-    const fs::path expected = Dir / "expected.orbl";
-    Write(last, expected);
-    Check(Bytes(out) == Bytes(expected), "OUT holds the last completed step");
+    if (k > 0) CheckCutShort(traj, out, start, k);
+}
+
+// The trajectory and OUT on one small disk that fills up: OUT keeps the room
+// it took before the first step, so the run still ends as promised.
+int CheckFullDisk() {
+    if (geteuid() != 0) {
+        std::puts("mounting a small disk needs root");
+        return 77;
+    }
+    // The disk is seen by this process and the tool only.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::puts("no private mount namespace here");
+        return 77;
+    }
+    const fs::path disk = Dir / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+        std::perror("mount");
+        return 1;
+    }
+    const fs::path in = Dir / "grid.orbl", out = disk / "out.orbl", traj = disk / "t.xyz";
+    const StructureState start = MovingGrid();
+    Write(start, in);
+    const Outcome o = Run({in.string(), out.string(), "--steps", "100000", "--trajectory", traj.string()});
+    const long long k = StepsIn(o.err);
+    Check(o.status == 1, "a full disk exits 1: " + o.err);
+    Check(o.err == "orbelin-replay: " + traj.string() + ": " + std::strerror(ENOSPC) + " after " +
+                       std::to_string(k) + " steps\n",
+          "the system's reason: " + o.err);
+    Check(k > 0 && k < 100000, "the run ended early");
+    if (k > 0) CheckCutShort(traj, out, start, k);
+    umount(disk.c_str());
+    return Failures == 0 ? 0 : 1;
+}
+
+// --help lists every option, --version answers; neither runs anything.
+void CheckHelp() {
+    const fs::path out = Dir / "out.orbl";
+    fs::remove(out);
+    for (const char* flag : {"--help", "-h"}) {
+        const Outcome o = Run({flag});
+        Check(o.status == 0 && o.err.empty(), std::string(flag) + ": exit 0, nothing on stderr: " + o.err);
+        for (const char* option : {"--steps", "--kind", "--off", "--power-pe", "--no-blockade", "--engine",
+                                   "--threads", "--trajectory", "--every", "--quiet", "--help", "-h",
+                                   "--version"})
+            Check(o.out.find(option) != std::string::npos, std::string(flag) + " lists " + option);
+    }
+    const Outcome v = Run({"--version"});
+    Check(v.status == 0 && v.out.rfind("orbelin-replay ", 0) == 0 && v.out.size() > 15 &&
+              std::isdigit(static_cast<unsigned char>(v.out[15])),
+          "--version: " + v.out + v.err);
+    Check(!fs::exists(out), "nothing written");
 }
 
 // The thread limit changes nothing of the result, even beyond this
@@ -648,6 +724,8 @@ int main(int argc, char** argv) {
     else if (which == "trajectory-fault") CheckTrajectoryFault();
     else if (which == "interrupt") CheckInterrupt();
     else if (which == "disk-full") CheckDiskFull();
+    else if (which == "full-disk") return CheckFullDisk();
+    else if (which == "help") CheckHelp();
     else if (which == "threads") CheckThreads();
     else if (which == "progress") CheckProgress();
     else {
