@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
-       desktop-file-utils appstream shared-mime-info clang-14 libclang-rt-14-dev
+       desktop-file-utils appstream shared-mime-info clang-14 libclang-rt-14-dev \
+       pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -70,13 +71,14 @@ bench: build
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+	  -DORBELIN_PYTHON=OFF
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS)
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DORBELIN_FUZZ=ON \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DORBELIN_PYTHON=OFF
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
 	@status=0; out=$(abspath $(FUZZ_BUILD)); for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $$out/corpus/$$t $$out/findings/$$t; \
