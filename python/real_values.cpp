@@ -1,5 +1,7 @@
 #include "real_values.h"
 
+#include <cstring>
+
 #include "model/errors.h"
 #include "storage/number_format.h"
 
@@ -11,6 +13,8 @@ py::module_ Numpy() { return py::module_::import("numpy"); }
 
 py::object RealToPython(Real value) {
     py::array_t<Real> one(1);
+    // The 6 bytes beyond the 80 bits are zero, so equal values give equal bytes.
+    std::memset(one.mutable_data(), 0, sizeof(Real));
     one.mutable_at(0) = value;
     return one[py::int_(0)];
 }
@@ -42,6 +46,7 @@ Real RealFromPython(const py::handle& value) {
 py::array_t<Real> SlotColumns(const SlotArray<Real>& x, const SlotArray<Real>& y,
                               const SlotArray<Real>& z) {
     py::array_t<Real> out({MaxSlots, 3});
+    std::memset(out.mutable_data(), 0, static_cast<std::size_t>(out.nbytes()));
     auto v = out.mutable_unchecked<2>();
     for (int k = 1; k <= MaxSlots; ++k) {
         v(k - 1, 0) = x[k];

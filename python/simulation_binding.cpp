@@ -86,6 +86,8 @@ public:
         sw.CheckBox4 = powerPe;
         sw.Blockade = blockade;
         if (!threads.is_none()) {
+            if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+                throw py::type_error("threads is a whole number or None");
             const long long n = threads.cast<long long>();
             if (n < 1 || n > MaxFastStepThreads)
                 throw py::value_error("threads is from 1 to " + std::to_string(MaxFastStepThreads) +
