@@ -2,7 +2,7 @@
 # Installs the build into a temporary DESTDIR, as `make install` does, and
 # checks what a desktop needs: both programs, a valid desktop entry and
 # AppStream metainfo, the MIME type of .orbl files, and the icons at their
-# sizes. Usage: install_check.sh <build folder>
+# sizes; and the Python package, when the build has it. Usage: install_check.sh <build folder>
 set -u
 build=$1
 work=$(mktemp -d)
@@ -66,6 +66,17 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 [ -f "$share/doc/orbelin/LICENSE" ] || fail "no LICENSE in the documentation folder"
+
+# The Python package where Debian's python3 looks under this prefix, importable
+# from there alone (run outside the build so nothing else is found).
+if [ -f "$build/python/orbelin/__init__.py" ]; then
+    site=$(/usr/bin/python3 -c 'import sys; print("lib/python%d.%d/dist-packages" % sys.version_info[:2])')
+    /usr/bin/python3 -c "import sys; sys.exit(0 if '$prefix/$site' in sys.path else 1)" ||
+        fail "$prefix/$site is not on Debian's python3 path"
+    (cd "$work" && PYTHONPATH="$root$prefix/$site" /usr/bin/python3 -c \
+        "import orbelin; assert orbelin.__file__.startswith('$root'); orbelin.Simulation(orbelin.Structure()).run(1)") ||
+        fail "the installed orbelin package does not import"
+fi
 
 [ $failures -eq 0 ] || exit 1
 echo "installed files are valid"

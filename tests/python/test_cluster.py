@@ -70,6 +70,7 @@ def test_the_command_line_sweeps_on_the_cluster(cluster, tmp_path):
          "--set", "power_pe=false,true", "--steps", "25", "--out", tmp_path / "out",
          "--scheduler", address], capture_output=True, text=True, timeout=300)
     assert cli.returncode == 0, cli.stderr
+    assert "Completed" not in cli.stdout  # no progress bar into a pipe
     rows = [{"steps": int(line.split(",")[3]), "fault": line.split(",")[4] or None,
              "structure": orbelin.load(tmp_path / "out" / f"{n}.orbl"),
              "B1": line.split(",")[1], "power_pe": line.split(",")[2] == "True"}

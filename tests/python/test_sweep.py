@@ -2,6 +2,7 @@
 resuming, bad grids refused before anything runs, the command line."""
 
 import os
+import pty
 import subprocess
 import sys
 
@@ -110,12 +111,35 @@ def run_cli(*arguments):
                           capture_output=True, text=True, timeout=300)
 
 
+def run_cli_on_terminal(tmp_path, *arguments):
+    """The command line with its output on a terminal, as a user sees it."""
+    leader, follower = pty.openpty()
+    with open(tmp_path / "stderr", "w") as errors:
+        child = subprocess.Popen([sys.executable, "-m", "orbelin.sweep", *map(str, arguments)],
+                                 stdin=subprocess.DEVNULL, stdout=follower, stderr=errors)
+    os.close(follower)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # the child closed the terminal
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(leader)
+    assert child.wait(timeout=300) == 0, (tmp_path / "stderr").read_text()
+    return shown.decode()
+
+
 def test_the_command_line_runs_a_sweep_on_this_machine(tmp_path):
     base = crowd(10)
     base.save(tmp_path / "base.orbl")
-    cli = run_cli(tmp_path / "base.orbl", "--set", "A2=0.5,1", "--set", "dt=0.001,0.002",
-                  "--set", "kind=taon", "--steps", 30, "--out", tmp_path / "out")
-    assert cli.returncode == 0, cli.stderr
+    shown = run_cli_on_terminal(
+        tmp_path, tmp_path / "base.orbl", "--set", "A2=0.5,1", "--set", "dt=0.001,0.002",
+        "--set", "kind=taon", "--steps", 30, "--out", tmp_path / "out")
+    assert "| 100% Completed |" in shown  # Dask's progress bar
+    assert "3: A2=1 dt=0.002 kind=taon steps=30\r\n" in shown
     assert (tmp_path / "out" / "sweep.csv").read_text().splitlines() == [
         "n,A2,dt,kind,steps,fault", "0,0.5,0.001,taon,30,", "1,0.5,0.002,taon,30,",
         "2,1,0.001,taon,30,", "3,1,0.002,taon,30,"]
