@@ -22,9 +22,9 @@ using Clock = std::chrono::steady_clock;
 // to let Python handle signals (Ctrl+C) and switch threads.
 constexpr auto SignalCheckInterval = std::chrono::milliseconds(20);
 
-// The fast step's own thread limit as the module found it: a simulation
-// without `threads` runs with it.
-const int DefaultThreads = FastStepThreads();
+// The fast step's own thread limit as the module found it at its import: a
+// simulation without `threads` runs with it.
+int DefaultThreads = 1;
 
 py::handle FaultType; // orbelin.FloatingPointFault
 
@@ -212,6 +212,7 @@ private:
 } // namespace
 
 void BindSimulation(py::module_& m) {
+    DefaultThreads = FastStepThreads();
     FaultType = PyErr_NewExceptionWithDoc(
         "orbelin.FloatingPointFault",
         "An arithmetic fault of the 80-bit computation, with the program's message. `step` is "

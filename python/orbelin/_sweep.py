@@ -256,13 +256,15 @@ def main(argv=None):
                 raise ValueError(f"{name!r} is set twice")
             texts = values.split(",") if values else []
             grid[name] = [_option_value(name, t) if name in OPTION_NAMES else t for t in texts]
+        base = load(args.base)
+        _check_grid(base, grid, {})  # before connecting to anything
         client = None
         if args.scheduler:
             from distributed import Client
 
             client = Client(args.scheduler)
         try:
-            rows = sweep(args.base, grid, args.steps, client=client, out=args.out)
+            rows = sweep(base, grid, args.steps, client=client, out=args.out)
         finally:
             if client is not None:
                 client.close()

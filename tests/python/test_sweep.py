@@ -151,7 +151,7 @@ def test_the_command_line_runs_a_sweep_on_this_machine(tmp_path):
 
 @pytest.mark.parametrize("arguments, message", [
     (["--set", "A2=0.5,x"], "'x' is not a valid floating point value"),
-    (["--set", "E5=1"], "unknown parameter 'E5'"),
+    (["--set", "E5=1", "--scheduler", "tcp://127.0.0.1:9"], "unknown parameter 'E5'"),
     (["--set", "A2="], "empty list"),
     (["--set", "blockade=maybe"], "blockade is true or false"),
 ])
