@@ -2,7 +2,9 @@
 
 - a sweep of 8 runs of the dense 60-particle structure on a LocalCluster of
   2 single-threaded workers against the same 8 runs one after the other in
-  this process (goal: ratio >= 1.7 on 2 cores);
+  this process (goal: ratio >= 1.7 on 2 cores), beside what two
+  orbelin-replay processes at once give on this machine, the most a sweep
+  can reach here;
 - a run from Python against orbelin-replay for the same steps (goal: at most
   3 % more time).
 
@@ -22,9 +24,9 @@ from distributed import Client, LocalCluster
 
 import orbelin
 
-SWEEP_STEPS = 300      # per run of the sweep
+SWEEP_STEPS = 500      # per run of the sweep
 REPLAY_STEPS = 2000
-REPETITIONS = 5        # the best of these counts, the run least disturbed by other load
+REPETITIONS = 3        # the best of these counts, the run least disturbed by other load
 
 
 def dense60():
@@ -47,7 +49,7 @@ def own_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def sweep_against_serial(base):
+def sweep_against_serial(base, ceiling):
     grid = {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]}  # 8 runs
     start = time.perf_counter()
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
@@ -76,6 +78,30 @@ def sweep_against_serial(base):
           f"(best of {REPETITIONS}; the cluster took {started:.1f} s to start):")
     print(f"  serially in one process {best_serial:.2f} s, on 2 workers {best_sweep:.2f} s, "
           f"ratio {best_serial / best_sweep:.2f} (goal >= 1.7)")
+    print(f"  two orbelin-replay processes at once against one after the other, the same "
+          f"steps: ratio {ceiling:.2f}, what this machine's two cores give at most")
+
+
+def two_cores_at_most(base, replay):
+    """What two cores give at best here: the 8 runs' steps as two
+    orbelin-replay processes at once against one after the other."""
+    with tempfile.TemporaryDirectory() as folder:
+        source = os.path.join(folder, "dense60.orbl")
+        base.save(source)
+        command = [replay, source, os.path.join(folder, "out.orbl"), "--steps",
+                   str(4 * SWEEP_STEPS), "--threads", "1", "--quiet"]
+        best_serial = best_parallel = float("inf")
+        for _ in range(REPETITIONS):
+            start = time.perf_counter()
+            for _ in range(2):
+                subprocess.run(command, check=True)
+            best_serial = min(best_serial, time.perf_counter() - start)
+            start = time.perf_counter()
+            both = [subprocess.Popen(command) for _ in range(2)]
+            for p in both:
+                p.wait()
+            best_parallel = min(best_parallel, time.perf_counter() - start)
+    return best_serial / best_parallel
 
 
 def python_against_replay(base, replay):
@@ -114,7 +140,7 @@ def main():
     # Other load on the machine shows in every figure below.
     print("load average at the start: %.2f %.2f %.2f" % os.getloadavg())
     python_against_replay(base, sys.argv[1])
-    sweep_against_serial(base)
+    sweep_against_serial(base, two_cores_at_most(base, sys.argv[1]))
 
 
 if __name__ == "__main__":
