@@ -158,7 +158,8 @@ def sweep(base, grid, steps, client=None, out=None, **simulation_options):
     base: a structure file name or a Structure. grid: parameter name ("dt",
     "A1" to "D3", or a Simulation option: kind, off, power_pe, blockade,
     engine, threads) -> list of values. steps: steps per run.
-    simulation_options: fixed Simulation options for every run.
+    simulation_options: fixed Simulation options for every run (threads=1
+    unless given: the workers fill the cores).
 
     Returns one dict per combination, in the grid's order (the last name
     varies fastest): the combination's values as given, "steps" (completed),
@@ -172,6 +173,10 @@ def sweep(base, grid, steps, client=None, out=None, **simulation_options):
     structure = base if isinstance(base, Structure) else load(base)
     if isinstance(steps, bool) or not isinstance(steps, int) or steps < 0:
         raise ValueError(f"steps must be a whole number of 0 or more, not {steps!r}")
+    if "threads" not in simulation_options and "threads" not in dict(grid):
+        # One worker per core fills the cores already; the bits are the same
+        # on any thread count.
+        simulation_options["threads"] = 1
     names, combinations = _check_grid(structure, grid, simulation_options)
     table = _Table(out, names, steps) if out is not None else None
     results = table.resume(combinations) if table else {}
@@ -196,8 +201,10 @@ def sweep(base, grid, steps, client=None, out=None, **simulation_options):
             try:
                 for future in as_completed(futures):
                     n = futures[future]
+                    # The futures stay held until the end: the progress bar
+                    # may still be setting up, and counts only keys the
+                    # scheduler has.
                     results[n] = future.result()
-                    future.release()
                     if table:
                         table.add(n, combinations[n], results[n])
             except BaseException:

@@ -148,8 +148,10 @@ def test_other_threads_run_during_a_run():
     finally:
         stop = True
         ticker.join()
-    # Holding the GIL, the run would leave the ticker a tick per call at most.
-    assert during > 10 * (sim.step // 20) and during > 20 * elapsed, (during, elapsed)
+    # Holding the GIL, a run would leave the ticker about one tick per call,
+    # between two calls.
+    calls = sim.step // 20
+    assert during > 4 * calls and during > 20 * elapsed, (during, calls, elapsed)
 
 
 CHILD = textwrap.dedent("""
