@@ -9,7 +9,8 @@ DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick openbox \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
        desktop-file-utils appstream shared-mime-info gtk-update-icon-cache groff-base \
-       clang-14 libclang-rt-14-dev
+       clang-14 libclang-rt-14-dev \
+       pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -34,7 +35,6 @@ FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line
 # Where `make install` puts the program; DESTDIR stages it elsewhere.
 # `make uninstall` takes the same two.
 PREFIX ?= /usr/local
-PROGRAMS = orbelin orbelin-replay
 BENCHES = $(basename $(notdir $(wildcard bench/*_bench.cpp)))
 
 all: build
@@ -58,7 +58,7 @@ build: configure
 
 # Only what is installed.
 programs: configure
-	cmake --build $(BUILD) -j$(JOBS) --target $(PROGRAMS)
+	cmake --build $(BUILD) -j$(JOBS) --target installed_programs
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -102,19 +102,22 @@ uninstall:
 	$(refresh_caches)
 
 bench: configure
-	cmake --build $(BUILD) -j$(JOBS) --target $(BENCHES)
+	cmake --build $(BUILD) -j$(JOBS) --target $(BENCHES) installed_programs
 	@for b in $(BENCHES); do "$(BUILD)/bench/$$b" || exit 1; done
+	@if [ -d $(BUILD)/python/orbelin ]; then \
+	  PYTHONPATH=$(BUILD)/python /usr/bin/python3 bench/python_bench.py $(BUILD)/orbelin-replay; fi
 
 sanitize: deps
 	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+	  -DORBELIN_PYTHON=OFF
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -j$(JOBS)
 
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++-14 -DORBELIN_FUZZ=ON \
-	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DORBELIN_PYTHON=OFF
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target $(FUZZ_TARGETS)
 	@status=0; out=$(abspath $(FUZZ_BUILD)); for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $$out/corpus/$$t $$out/findings/$$t; \

@@ -1,10 +1,11 @@
 #!/bin/sh
 # `make install` into a temporary DESTDIR, checked as a desktop checks it:
 # both programs, their manual pages, a valid desktop entry in one main
-# category, AppStream metainfo, the MIME type of .orbl files, and the icons at
-# their sizes. The desktop's caches are then made there, and `make uninstall`
-# with the same PREFIX and DESTDIR must leave none of the installed files and
-# caches that no longer know .orbl files or the program.
+# category, AppStream metainfo, the MIME type of .orbl files, the icons at
+# their sizes, and the Python package when the build has it. The desktop's
+# caches are then made there, and `make uninstall` with the same PREFIX and
+# DESTDIR must leave none of the installed files and caches that no longer
+# know .orbl files or the program.
 # Usage: install_check.sh <source folder> <build folder>
 set -u
 source=$1
@@ -75,6 +76,17 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 [ -f "$share/doc/orbelin/LICENSE" ] || fail "no LICENSE in the documentation folder"
+
+# The Python package where Debian's python3 looks under this prefix, importable
+# from there alone (run outside the build so nothing else is found).
+if [ -f "$build/python/orbelin/__init__.py" ]; then
+    site=$(/usr/bin/python3 -c 'import sys; print("lib/python%d.%d/dist-packages" % sys.version_info[:2])')
+    /usr/bin/python3 -c "import sys; sys.exit(0 if '$prefix/$site' in sys.path else 1)" ||
+        fail "$prefix/$site is not on Debian's python3 path"
+    (cd "$work" && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$root$prefix/$site" /usr/bin/python3 -c \
+        "import orbelin; assert orbelin.__file__.startswith('$root'); orbelin.Simulation(orbelin.Structure()).run(1)") ||
+        fail "the installed orbelin package does not import"
+fi
 
 for page in orbelin orbelin-replay; do
     man="$share/man/man1/$page.1"

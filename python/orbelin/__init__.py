@@ -1,0 +1,15 @@
+"""Orbelin from Python: the program's exact 80-bit engine on numpy arrays,
+and sweeps over constants and options on Dask.
+
+    import orbelin
+    s = orbelin.load("square.orbl")
+    s.constants["A2"] = "0.5"            # read exactly in 80 bits
+    sim = orbelin.Simulation(s, kind="taon")
+    sim.run(10_000, trajectory="run.xyz", every=100)
+    sim.structure.save("after.orbl")
+"""
+
+from ._orbelin import FloatingPointFault, Simulation, Structure, load
+from ._sweep import sweep
+
+__all__ = ["FloatingPointFault", "Simulation", "Structure", "load", "sweep"]

@@ -1,0 +1,23 @@
+"""python3 -m orbelin.sweep BASE.orbl --set A2=0.5,1,2 --set dt=0.001,0.002
+--steps N --out FOLDER [--scheduler ADDRESS]
+
+The sweep itself is orbelin.sweep(); see its help.
+"""
+
+import sys
+import types
+
+from ._sweep import main, sweep
+
+
+class _CallableModule(types.ModuleType):
+    # `import orbelin.sweep` puts this module where the function was: it
+    # stays callable as orbelin.sweep(...).
+    def __call__(self, *args, **kwargs):
+        return sweep(*args, **kwargs)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
+else:
+    sys.modules[__name__].__class__ = _CallableModule

@@ -1,0 +1,190 @@
+"""Runs from Python: the same bits and trajectories as orbelin-replay, faults
+as exceptions, the GIL given up during a run, Ctrl+C between steps."""
+
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import orbelin
+from conftest import COLLISION_OPTIONS, collision, crowd
+
+
+def moving_crowd(count=60):
+    s = crowd(count)
+    s.velocities = np.random.default_rng(8).uniform(-0.5, 0.5, (60, 3))
+    return s
+
+
+def replay_arguments(kind="gravon", off=(), power_pe=False, blockade=True, engine="fast",
+                     threads=None):
+    args = ["--kind", kind, "--engine", engine]
+    if off:
+        args += ["--off", ",".join(off)]
+    if power_pe:
+        args.append("--power-pe")
+    if not blockade:
+        args.append("--no-blockade")
+    if threads:
+        args += ["--threads", str(threads)]
+    return args
+
+
+REPLAY_CASES = [
+    # structure, steps, options, trajectory, every
+    (moving_crowd, 40, {"threads": 1}, "run.xyz", 7),
+    (moving_crowd, 40, {"threads": 2, "kind": "taon", "off": ("pes1",), "power_pe": True,
+                        "blockade": False}, "run.csv", 1),
+    (lambda: moving_crowd(20), 15, {"engine": "reference", "off": ("pe",)}, "run.xyz", 4),
+    (collision, 10, {"threads": 2, **COLLISION_OPTIONS}, "run.csv", 2),
+]
+
+
+@pytest.mark.parametrize("make, steps, options, trajectory, every", REPLAY_CASES)
+def test_a_run_gives_the_bytes_of_orbelin_replay(tmp_path, replay_tool, make, steps, options,
+                                                 trajectory, every):
+    make().save(tmp_path / "in.orbl")
+    tool = subprocess.run(
+        [replay_tool, tmp_path / "in.orbl", tmp_path / "tool.orbl", "--steps", str(steps),
+         "--trajectory", tmp_path / ("tool-" + trajectory), "--every", str(every), "--quiet"]
+        + replay_arguments(**options), capture_output=True, text=True, timeout=300)
+
+    sim = orbelin.Simulation(orbelin.load(tmp_path / "in.orbl"), **options)
+    try:
+        done = sim.run(steps, trajectory=tmp_path / trajectory, every=every)
+        assert tool.returncode == 0, tool.stderr
+        assert done == steps
+    except orbelin.FloatingPointFault as fault:
+        assert tool.returncode == 1
+        assert tool.stderr == f"orbelin-replay: {fault} after {fault.step} steps\n"
+    sim.structure.save(tmp_path / "python.orbl")
+    assert (tmp_path / "python.orbl").read_bytes() == (tmp_path / "tool.orbl").read_bytes()
+    assert (tmp_path / trajectory).read_bytes() == (tmp_path / ("tool-" + trajectory)).read_bytes()
+
+
+@pytest.mark.parametrize("engine", ["fast", "reference"])
+def test_a_fault_is_an_exception_and_the_last_completed_step_stays(engine):
+    sim = orbelin.Simulation(collision(), engine=engine, **COLLISION_OPTIONS)
+    with pytest.raises(orbelin.FloatingPointFault) as fault:
+        sim.run(10)
+    assert isinstance(fault.value, ArithmeticError)
+    assert str(fault.value) == "Floating point division by zero"
+    assert fault.value.step == 3 and sim.step == 3
+    state = sim.structure
+    assert list(state.positions[:2, 0]) == [3, 3]
+    assert list(state.velocities[:2, 0]) == [1, 0]
+    # Still usable: the same state fails the same way.
+    with pytest.raises(orbelin.FloatingPointFault, match="^Floating point division by zero$"):
+        sim.forces()
+    with pytest.raises(orbelin.FloatingPointFault):
+        sim.run(1)
+    assert sim.step == 3 and sim.structure == state
+
+
+def test_forces_are_those_of_the_model():
+    s = orbelin.Structure()
+    # Two PES1 particles one unit apart: the force is RangeTerm(1, 1.2).
+    s.constants.update(A2=1, B2="0.3", C2="0.671", D2="1.2", B1=1, B3=1, C3=1, D3=1)
+    p = np.zeros((60, 3))
+    p[21, 0] = 1
+    s.positions = p
+    present = np.zeros(60, bool)
+    present[[20, 21]] = True
+    s.present = present
+    forces = orbelin.Simulation(s).forces()
+    assert forces.dtype == np.longdouble and forces.shape == (60, 3)
+    assert abs(forces[20, 0] - np.longdouble(-0.426)) < 1e-3
+    assert forces[21, 0] == -forces[20, 0]
+    assert not forces[:20].any() and not forces[22:].any() and not forces[20:22, 1:].any()
+
+
+@pytest.mark.parametrize("arguments, error", [
+    ({"kind": "neutron"}, ValueError), ({"engine": "slow"}, ValueError),
+    ({"off": ("pe", "pes3")}, ValueError), ({"threads": 0}, ValueError),
+    ({"threads": 65}, ValueError), ({"threads": "2"}, TypeError),
+])
+def test_bad_options_are_refused(arguments, error):
+    with pytest.raises(error):
+        orbelin.Simulation(orbelin.Structure(), **arguments)
+
+
+def test_bad_run_arguments_are_refused(tmp_path):
+    sim = orbelin.Simulation(crowd(10))
+    for arguments in ({"steps": -1}, {"steps": 1, "every": 0},
+                      {"steps": 1, "trajectory": tmp_path / "run.txt"}):
+        with pytest.raises(ValueError):
+            sim.run(**arguments)
+    with pytest.raises(FileNotFoundError):
+        sim.run(1, trajectory=tmp_path / "none" / "run.xyz")
+    assert sim.step == 0 and not (tmp_path / "run.txt").exists()
+
+
+def test_other_threads_run_during_a_run():
+    sim = orbelin.Simulation(crowd(60), threads=1)
+    ticks = 0
+    stop = False
+
+    def tick():
+        nonlocal ticks
+        while not stop:
+            ticks += 1
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    time.sleep(0.05)
+    try:
+        before = ticks
+        start = time.monotonic()
+        while time.monotonic() - start < 0.5:
+            sim.run(20)
+        during = ticks - before
+        elapsed = time.monotonic() - start
+    finally:
+        stop = True
+        ticker.join()
+    # Holding the GIL, a run would leave the ticker about one tick per call,
+    # between two calls.
+    calls = sim.step // 20
+    assert during > 4 * calls and during > 20 * elapsed, (during, calls, elapsed)
+
+
+CHILD = textwrap.dedent("""
+    import sys
+    import orbelin
+    sim = orbelin.Simulation(orbelin.load(sys.argv[1]), threads=1)
+    print("running", flush=True)
+    try:
+        sim.run(10**9, trajectory=sys.argv[3], every=1000)
+    except KeyboardInterrupt:
+        sim.structure.save(sys.argv[2])
+        print(sim.step, flush=True)
+""")
+
+
+def test_ctrl_c_stops_a_run_between_two_steps(tmp_path):
+    crowd(20).save(tmp_path / "in.orbl")
+    child = subprocess.Popen(
+        [sys.executable, "-c", CHILD, tmp_path / "in.orbl", tmp_path / "stopped.orbl",
+         tmp_path / "run.csv"], stdout=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "running\n"
+        time.sleep(1)
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=60)
+    finally:
+        child.kill()
+    assert child.returncode == 0
+    steps = int(out)
+    assert steps > 0
+    again = orbelin.Simulation(orbelin.load(tmp_path / "in.orbl"), threads=1)
+    again.run(steps)
+    assert orbelin.load(tmp_path / "stopped.orbl") == again.structure
+    # The trajectory was closed with the state the run stopped at.
+    last = (tmp_path / "run.csv").read_text().splitlines()[-1]
+    assert last.startswith(f"{steps},")
