@@ -12,10 +12,12 @@
 #include <QWindow>
 
 #include "model/errors.h"
+#include "storage/file_stamp.h"
 #include "storage/start_file.h"
 #include "storage/structure_file.h"
 #include "ui/dialog_provider.h"
 #include "ui/distance_calculator.h"
+#include "ui/file_dialog_start.h"
 #include "ui/window_look.h"
 #include "ui/guarded.h"
 #include "ui/locale_numbers.h"
@@ -223,7 +225,7 @@ void TEditDlg::FollowEdits() {
 
 void TEditDlg::OKBtnClick() {
     RunGuarded(dialogs, this, [&] {
-        const QString name = dialogs.saveFileName(this);
+        const QString name = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
         if (name.isEmpty()) return;
         // The dialog closes with OK even when a step below fails, and the
         // next integration step starts from the working copy: it must hold
@@ -233,7 +235,7 @@ void TEditDlg::OKBtnClick() {
             const std::string fileName = FileNameBytes(name);
             SaveStructure(fileName);
             state.CurrentFileName = fileName;
-            state.CurrentFileLoadFailed = false;
+            state.CurrentFileStamp = StampOf(fileName);
             WriteStartFile(state);
         } catch (...) {
             FollowEdits();
@@ -247,7 +249,7 @@ void TEditDlg::OKBtnClick() {
 
 void TEditDlg::SaveasClick() {
     RunGuarded(dialogs, this, [&] {
-        const QString name = dialogs.saveFileName(this);
+        const QString name = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
         if (name.isEmpty()) return;
         EditFileName->setText(name);
         ReadEditorParameters();

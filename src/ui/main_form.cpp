@@ -19,13 +19,11 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
 #include "figures/figures.h"
 #include "model/fast_step.h"
-#include "storage/commentary_file.h"
 #include "storage/number_format.h"
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
@@ -48,6 +46,7 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     FormResize();
     ConnectHandlers();
     WatchChildren();
+    WatchSessionEnd();
     FormCreate();
     Timer->start();
 }
@@ -134,6 +133,7 @@ void TMainForm::FormCreate() {
             if (!state.FigureMode) {
                 Go->setEnabled(true);
                 ShowFileName(state.CurrentFileName);
+                Guard([this] { ShowCommentary(); });
             }
             throw;
         }
@@ -147,6 +147,9 @@ void TMainForm::FormCreate() {
             Go->setEnabled(true);
             BuildFigure(state);
             FName->setText(QStringLiteral("The easy square"));
+            // A commentary left beside a missing or unreadable file is
+            // shown, so nothing is saved over it unseen.
+            ShowCommentary();
             break;
         case StartupOutcome::StructureLoaded:
             Go->setEnabled(true);
@@ -154,6 +157,10 @@ void TMainForm::FormCreate() {
             ShowCommentary();
             break;
         }
+    });
+    // Also after a failed load: the listing and the fields show what the
+    // model holds, not the layout's start texts.
+    Guard([this] {
         FillListing();
         ShowParameterFields();
     });
@@ -246,36 +253,6 @@ void TMainForm::EditDTExit() {
     Guard([this] { state.Dt = ReadReal(EditDT->text()); });
 }
 
-namespace {
-// The box's text as typed or loaded. toPlainText() would turn each no-break
-// space into a plain one and so change the file's bytes on the next save.
-QString CommentText(const QPlainTextEdit& box) {
-    QString text = box.document()->toRawText();
-    for (QChar& c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    return text;
-}
-} // namespace
-
-void TMainForm::CommentChange() { CommentChanged = true; }
-
-void TMainForm::CommentExit() {
-    Guard([this] {
-        if (!CommentChanged) return;
-        CommentChanged = false;
-        if (!dialogs.confirm(this, QStringLiteral("The text was changed. Save now?"))) return;
-        SaveCommentary(state.CurrentFileName, ToCommentaryBytes(CommentText(*Comment)));
-    });
-}
-
-void TMainForm::ShowCommentary() {
-    const std::optional<std::string> text = LoadCommentary(state.CurrentFileName);
-    if (!text) return;
-    const QString loaded = FromCommentaryBytes(*text);
-    // Only a different text counts as a change of the box.
-    if (CommentText(*Comment) != loaded) Comment->setPlainText(loaded);
-}
-
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
     const QKeySequence pressed(event.keyCombination());
     for (const QKeySequence& shortcut : menuShortcuts)
@@ -364,6 +341,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         closeWhenStopped = true;
         GoClick();
+        return;
+    }
+    if (!MayClose()) {
+        event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
