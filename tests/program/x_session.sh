@@ -182,3 +182,35 @@ expect_content() {
     actual=$(content "$1")
     [ "$actual" = "$2" ] || fail "$3: $(basename "$1") holds '$actual', not '$2'"
 }
+
+# The keyboard to the newest window titled $1 other than the main window
+# (a question over a dialog of the same title), then the keys that follow.
+answer_newest() {
+    title=$1
+    shift
+    sleep 1
+    newest=
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name "$title" 2> /dev/null); do
+        [ "$w" != "$window" ] && newest=$w
+    done
+    if [ -z "$newest" ]; then
+        fail "no window '$title' appeared"
+        return 1
+    fi
+    focus_window "$newest"
+    keys "$@"
+}
+
+# The parts of the main window that show the mode: the picture and Go.
+window_look() {
+    import -window "$window" "$WORK/look-full.png" 2> /dev/null
+    menu=$((height - 377))
+    convert "$WORK/look-full.png" -crop "695x185+0+$menu" +repage "$WORK/look-picture.png"
+    convert "$WORK/look-full.png" -crop "73x25+512+$((height - 31))" +repage "$WORK/look-go.png"
+    convert "$WORK/look-picture.png" "$WORK/look-go.png" -append "$1"
+}
+
+# Number of pixels in which two pictures differ.
+differing_pixels() {
+    compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
