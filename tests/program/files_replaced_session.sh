@@ -16,6 +16,19 @@ printf 'old picture' > "$WORK/pic.png"
 touch -d '2001-01-01 00:00:00' "$WORK/a.orbl"
 printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
 
+# Ctrl+S must ask for a name ($1 says why) and, cancelled, leave file $2
+# holding what $3 holds.
+save_asks() {
+    focus_main
+    keys ctrl+s
+    if dialog_shows '^Save As$' 3; then
+        answer '^Save As$' Escape
+    else
+        fail "Save wrote over $1"
+    fi
+    cmp -s "$2" "$3" || fail "Save replaced $(basename "$2"): $1"
+}
+
 save_as() {
     focus_main
     click_main 20 $(((height - 377) / 2))
@@ -51,30 +64,14 @@ if start_program; then
 
     # Another program replaces the current file: Save asks for a name.
     cp "$WORK/zeros" "$WORK/e.tmp" && mv "$WORK/e.tmp" "$WORK/e.orbl"
-    focus_main
-    keys ctrl+s
-    if dialog_shows '^Save As$' 3; then
-        answer '^Save As$' Escape
-    else
-        fail "Save wrote over a file another program had replaced"
-    fi
-    cmp -s "$WORK/e.orbl" "$WORK/zeros" || fail "Save replaced e.orbl written by another program"
+    save_asks "a file another program had replaced" "$WORK/e.orbl" "$WORK/zeros"
     # Changed in place, same size: asks as well.
-    printf 'x' | dd of="$WORK/a.orbl" bs=1 seek=5 conv=notrunc 2> /dev/null
-    cp "$WORK/a.orbl" "$WORK/a.changed"
     focus_main
     keys F3
     choose_file "$WORK/a.orbl" Open
     printf 'y' | dd of="$WORK/a.orbl" bs=1 seek=6 conv=notrunc 2> /dev/null
     cp "$WORK/a.orbl" "$WORK/a.changed"
-    focus_main
-    keys ctrl+s
-    if dialog_shows '^Save As$' 3; then
-        answer '^Save As$' Escape
-    else
-        fail "Save wrote over a file changed in place by another program"
-    fi
-    cmp -s "$WORK/a.orbl" "$WORK/a.changed" || fail "Save replaced a.orbl changed by another program"
+    save_asks "a file changed in place by another program" "$WORK/a.orbl" "$WORK/a.changed"
 
     # The editor's OK onto an existing file asks.
     focus_main
@@ -96,13 +93,7 @@ fi
 printf '%s' "$WORK/later.orbl" > "$WORK/Start.orbs"
 if start_program; then
     cp "$WORK/zeros" "$WORK/later.orbl"
-    keys ctrl+s
-    if dialog_shows '^Save As$' 3; then
-        answer '^Save As$' Escape
-    else
-        fail "Save wrote the easy square over a file that appeared after start-up"
-    fi
-    cmp -s "$WORK/later.orbl" "$WORK/zeros" || fail "Save replaced later.orbl"
+    save_asks "a file that appeared after start-up" "$WORK/later.orbl" "$WORK/zeros"
     stop_program
 fi
 
