@@ -24,10 +24,11 @@ constexpr int StepsPerRun = 100;
 // Dialogs never shown by a run; a report would mean the run failed.
 class NoDialogs : public DialogProvider {
 public:
-    QString openFileName(QWidget*) override { return {}; }
-    QString saveFileName(QWidget*) override { return {}; }
-    QString savePictureName(QWidget*) override { return {}; }
+    QString openFileName(QWidget*, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString savePictureName(QWidget*, const QString&) override { return {}; }
     bool confirm(QWidget*, const QString&) override { return false; }
+    Answer ask(QWidget*, const QString&) override { return Answer::Cancel; }
     void inform(QWidget*, const QString&) override {}
     void reportError(QWidget*, const QString& message) override { lastError = message; }
     bool runModal(QDialog&) override { return false; }

@@ -21,6 +21,17 @@ struct ModelSwitches {
     bool Blockade = true;   // slots 16..20, 40 and 60 do not move
 };
 
+// What a structure file was on disk when the structure in memory was read
+// from it or written to it: Save writes without asking only while the file is
+// still that same file, unchanged.
+struct FileStamp {
+    std::string name;     // empty: no file holds the structure in memory
+    bool present = false; // false: nothing was there, so nothing can be lost
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 // The one structure held in memory, shared by every part of the program.
 // Build one instance and pass it by reference; tests build their own.
 struct StructureState {
@@ -51,9 +62,12 @@ struct StructureState {
 
     std::string StartFileContent; // the name held in the start file
     std::string CurrentFileName;  // shown in FName, target of Save
-    // CurrentFileName names a file that failed to load: it holds something
-    // other than the structure in memory, so Save asks for a name instead.
-    bool CurrentFileLoadFailed = false;
+    // The file that holds the structure in memory, as it was then. When it
+    // is not CurrentFileName, or the file has changed since, Save asks for a
+    // name instead.
+    FileStamp CurrentFileStamp;
+    // The file StructureRecord was last read from, as it was at that read.
+    FileStamp StructureRecordSource;
 
     // The buffer every structure file passes through; never cleared, so the
     // reserved bytes of the last file read are written back.

@@ -23,8 +23,10 @@ ReadingFile::~ReadingFile() {
 
 bool ReadingFile::IsRegular() const {
     struct stat info {};
-    return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return Status(info) && S_ISREG(info.st_mode);
 }
+
+bool ReadingFile::Status(struct stat& info) const { return fd >= 0 && ::fstat(fd, &info) == 0; }
 
 std::size_t ReadingFile::ReadUpTo(void* buffer, std::size_t size) {
     auto* bytes = static_cast<char*>(buffer);

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <string>
 
+struct stat;
+
 // The system would see only the part of `path` before a NUL byte: another
 // file. Such a path names no file at all.
 bool HoldsNul(const std::string& path);
@@ -20,6 +22,8 @@ public:
     bool IsOpen() const { return fd >= 0; }
     // Only regular files are read: folders, devices and pipes are refused.
     bool IsRegular() const;
+    // The opened file's status; false when the system cannot give it.
+    bool Status(struct stat& info) const;
 
     // Reads until `size` bytes or the end of the file; returns the count.
     // Throws IoError on a failed read.

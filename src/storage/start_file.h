@@ -23,7 +23,6 @@ enum class StartupOutcome { NoStartFile, NoStructureName, StructureUnreadable, S
 
 // The start-up load: FigureMode, TaonCount and FigureKind set, the start file
 // read (created empty when missing) and the structure it names loaded.
-// CurrentFileLoadFailed tells whether the named file holds something that
-// did not get loaded.
+// CurrentFileStamp tells whether the named file holds the structure in memory.
 // Throws IoError after a failure past opening a file.
 StartupOutcome StartupLoad(StructureState& s);

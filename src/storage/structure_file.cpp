@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "storage/file_reading.h"
+#include "storage/file_stamp.h"
 #include "storage/file_replacing.h"
 #include "storage/io_error.h"
 
@@ -97,11 +98,15 @@ void WriteStructureFile(const StructureState& s, const std::string& name) {
 namespace {
 
 // Reads the first record of an opened regular file into StructureRecord.
-void ReadFirstRecord(StructureState& s, ReadingFile& file) {
+void ReadFirstRecord(StructureState& s, ReadingFile& file, const std::string& name) {
+    // Taken before reading: a change while the file is read shows as a change.
+    struct stat info {};
+    const FileStamp source = file.Status(info) ? StampFromStatus(name, info) : FileStamp{};
     StructureRecordBytes record;
     if (file.ReadUpTo(record.data(), record.size()) < record.size()) ThrowReadBeyondEnd();
     file.Close();
     s.StructureRecord = record;
+    s.StructureRecordSource = source;
 }
 
 }  // namespace
@@ -110,7 +115,7 @@ bool ReadStructureFile(StructureState& s, const std::string& name) {
     ReadingFile file(name);
     // A folder, pipe or device cannot be opened as a structure file.
     if (!file.IsOpen() || !file.IsRegular()) return false;
-    ReadFirstRecord(s, file);
+    ReadFirstRecord(s, file, name);
     return true;
 }
 
@@ -122,7 +127,7 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
     // As the system answers for a folder opened as a file; pipes and devices
     // are refused alike, before anything could wait on them.
     if (!file.IsRegular()) throw IoError("File access denied");
-    ReadFirstRecord(s, file);
+    ReadFirstRecord(s, file, name);
 }
 
 bool MayHoldData(const std::string& name) {
@@ -131,14 +136,20 @@ bool MayHoldData(const std::string& name) {
 }
 
 bool LoadCurrentFile(StructureState& s) {
-    // Until it has loaded, the named file holds what the memory does not
-    // (also when reading it fails part-way).
-    s.CurrentFileLoadFailed = true;
+    // Until it has loaded, no file holds the structure in memory (also when
+    // reading fails part-way).
+    s.CurrentFileStamp = {};
     if (!ReadStructureFile(s, s.CurrentFileName)) {
-        s.CurrentFileLoadFailed = MayHoldData(s.CurrentFileName);
+        s.CurrentFileStamp = NothingLoadedFrom(s.CurrentFileName);
         return false;
     }
     LoadStructureRecord(s);
-    s.CurrentFileLoadFailed = false;
+    s.CurrentFileStamp = s.StructureRecordSource;
     return true;
+}
+
+void SaveCurrentFile(StructureState& s) {
+    FillStructureRecord(s);
+    WriteStructureFile(s, s.CurrentFileName);
+    s.CurrentFileStamp = StampOf(s.CurrentFileName);
 }

@@ -12,8 +12,9 @@ void LoadStructureRecord(StructureState& s);
 void WriteStructureFile(const StructureState& s, const std::string& name);
 // False when `name` cannot be opened or is no regular file (a folder, pipe or
 // device), StructureRecord untouched; otherwise reads its first 3784 bytes
-// into StructureRecord. Throws IoError on a failed or short read (the record
-// buffer is then unchanged).
+// into StructureRecord and that file's stamp into StructureRecordSource.
+// Throws IoError on a failed or short read (the record buffer is then
+// unchanged).
 bool ReadStructureFile(StructureState& s, const std::string& name);
 // As ReadStructureFile, for a caller with no fall-back: a file that cannot
 // be opened is an IoError with the system's reason ("File not found", "File
@@ -23,7 +24,10 @@ void ReadStructureFileOrFail(StructureState& s, const std::string& name);
 // destroys nothing. True for anything present, or that cannot be looked at.
 bool MayHoldData(const std::string& name);
 // Reads and loads the structure file CurrentFileName; false when it cannot be
-// opened. Afterwards CurrentFileLoadFailed tells whether that file holds
-// something that is not in memory. Throws IoError after a failure past
-// opening (the flag then stays set).
+// opened. Afterwards CurrentFileStamp tells which file holds the structure in
+// memory: CurrentFileName when it loaded, else none (or the absent name when
+// nothing was there). Throws IoError after a failure past opening.
 bool LoadCurrentFile(StructureState& s);
+// Writes the structure in memory to CurrentFileName and records the file as
+// the one that holds it. Throws IoError.
+void SaveCurrentFile(StructureState& s);

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -13,39 +14,65 @@ QString Title() {
     return name.isEmpty() ? QStringLiteral("Orbelin") : name;
 }
 
-QString StructureFileName(QWidget* parent, QFileDialog::AcceptMode mode) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(mode);
-    // The open dialog takes a name that does not exist (the read reports it);
-    // the save dialog replaces a file without asking.
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (mode == QFileDialog::AcceptSave) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setNameFilter(QStringLiteral("Taons files (*.orbl)"));
-    dialog.setDefaultSuffix(QStringLiteral("orbl"));
+// Shows the folder `start`, or the folder of the file `start` with that
+// file's name filled in.
+void StartAt(QFileDialog& dialog, const QString& start) {
+    const QFileInfo info(start);
+    if (info.isDir()) {
+        dialog.setDirectory(start);
+        return;
+    }
+    dialog.setDirectory(info.absolutePath());
+    dialog.selectFile(info.fileName());
+}
+
+QString ChosenFile(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted) return {};
     const QStringList files = dialog.selectedFiles();
     return files.isEmpty() ? QString() : files.first();
 }
 
+QString StructureFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& start) {
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(mode);
+    // The open dialog takes a name that does not exist (the read reports it).
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(QStringLiteral("Taons files (*.orbl)"));
+    dialog.setDefaultSuffix(QStringLiteral("orbl"));
+    StartAt(dialog, start);
+    return ChosenFile(dialog);
+}
+
 } // namespace
 
-QString DesktopDialogs::openFileName(QWidget* parent) { return StructureFileName(parent, QFileDialog::AcceptOpen); }
+QString DesktopDialogs::openFileName(QWidget* parent, const QString& start) {
+    return StructureFileName(parent, QFileDialog::AcceptOpen, start);
+}
 
-QString DesktopDialogs::saveFileName(QWidget* parent) { return StructureFileName(parent, QFileDialog::AcceptSave); }
+QString DesktopDialogs::saveFileName(QWidget* parent, const QString& start) {
+    return StructureFileName(parent, QFileDialog::AcceptSave, start);
+}
 
-QString DesktopDialogs::savePictureName(QWidget* parent) {
+QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
     QFileDialog dialog(parent, QStringLiteral("Export Picture"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    if (dialog.exec() != QDialog::Accepted) return {};
-    const QStringList files = dialog.selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    StartAt(dialog, start);
+    return ChosenFile(dialog);
 }
 
 bool DesktopDialogs::confirm(QWidget* parent, const QString& text) {
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
+}
+
+DialogProvider::Answer DesktopDialogs::ask(QWidget* parent, const QString& text) {
+    const auto answer = QMessageBox::question(parent, Title(), text,
+                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                              QMessageBox::Yes);
+    if (answer == QMessageBox::Yes) return Answer::Yes;
+    return answer == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
 void DesktopDialogs::inform(QWidget* parent, const QString& text) {
@@ -70,16 +97,20 @@ auto ClosingNotifier::Notifying(Show&& show) {
     return show();
 }
 
-QString ClosingNotifier::openFileName(QWidget* parent) {
-    return Notifying([&] { return inner.openFileName(parent); });
+QString ClosingNotifier::openFileName(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.openFileName(parent, start); });
 }
 
-QString ClosingNotifier::saveFileName(QWidget* parent) {
-    return Notifying([&] { return inner.saveFileName(parent); });
+QString ClosingNotifier::saveFileName(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.saveFileName(parent, start); });
 }
 
-QString ClosingNotifier::savePictureName(QWidget* parent) {
-    return Notifying([&] { return inner.savePictureName(parent); });
+QString ClosingNotifier::savePictureName(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.savePictureName(parent, start); });
+}
+
+DialogProvider::Answer ClosingNotifier::ask(QWidget* parent, const QString& text) {
+    return Notifying([&] { return inner.ask(parent, text); });
 }
 
 bool ClosingNotifier::confirm(QWidget* parent, const QString& text) {

@@ -10,16 +10,22 @@ class QWidget;
 // can script the answers without a person.
 class DialogProvider {
 public:
+    enum class Answer { Yes, No, Cancel };
+
     virtual ~DialogProvider() = default;
     // File dialogs filtered to "Taons files (*.orbl)"; a name typed without
     // extension gets ".orbl". An empty result means the user cancelled.
-    virtual QString openFileName(QWidget* parent) = 0;
-    virtual QString saveFileName(QWidget* parent) = 0;
+    // `start` is the folder to show, or a file in it to suggest. The save
+    // dialog asks before it replaces an existing file.
+    virtual QString openFileName(QWidget* parent, const QString& start) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& start) = 0;
     // Save dialog for a picture, filtered to PNG files; a name typed without
-    // extension gets ".png". Empty when cancelled.
-    virtual QString savePictureName(QWidget* parent) = 0;
+    // extension gets ".png". Asks before replacing a file. Empty when cancelled.
+    virtual QString savePictureName(QWidget* parent, const QString& start) = 0;
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
+    // Yes/No/Cancel question, Yes the default; closing the box is Cancel.
+    virtual Answer ask(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
     virtual void inform(QWidget* parent, const QString& text) = 0;
     // The one error report: a message box titled "Orbelin" showing `message`.
@@ -31,10 +37,11 @@ public:
 // The real dialogs of the desktop.
 class DesktopDialogs : public DialogProvider {
 public:
-    QString openFileName(QWidget* parent) override;
-    QString saveFileName(QWidget* parent) override;
-    QString savePictureName(QWidget* parent) override;
+    QString openFileName(QWidget* parent, const QString& start) override;
+    QString saveFileName(QWidget* parent, const QString& start) override;
+    QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message) override;
     bool runModal(QDialog& dialog) override;
@@ -47,10 +54,11 @@ class ClosingNotifier : public DialogProvider {
 public:
     ClosingNotifier(DialogProvider& inner, std::function<void()> closed)
         : inner(inner), closed(std::move(closed)) {}
-    QString openFileName(QWidget* parent) override;
-    QString saveFileName(QWidget* parent) override;
-    QString savePictureName(QWidget* parent) override;
+    QString openFileName(QWidget* parent, const QString& start) override;
+    QString saveFileName(QWidget* parent, const QString& start) override;
+    QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
+    Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message) override;
     bool runModal(QDialog& dialog) override;

@@ -10,10 +10,12 @@
 #include <QPushButton>
 
 #include "model/errors.h"
+#include "storage/file_stamp.h"
 #include "storage/start_file.h"
 #include "storage/structure_file.h"
 #include "ui/dialog_provider.h"
 #include "ui/distance_calculator.h"
+#include "ui/file_dialog_start.h"
 #include "ui/window_look.h"
 #include "ui/guarded.h"
 #include "ui/locale_numbers.h"
@@ -206,7 +208,7 @@ void TEditDlg::FollowEdits(bool display) {
 
 void TEditDlg::OKBtnClick() {
     RunGuarded(dialogs, this, [&] {
-        const QString name = dialogs.saveFileName(this);
+        const QString name = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
         if (name.isEmpty()) return;
         // New shows the structure after OK, from the display arrays, even
         // when a step below fails.
@@ -215,7 +217,7 @@ void TEditDlg::OKBtnClick() {
             const std::string fileName = FileNameBytes(name);
             SaveStructure(fileName);
             state.CurrentFileName = fileName;
-            state.CurrentFileLoadFailed = false;
+            state.CurrentFileStamp = StampOf(fileName);
             WriteStartFile(state);
         } catch (...) {
             FollowEdits(true);
@@ -229,7 +231,7 @@ void TEditDlg::OKBtnClick() {
 
 void TEditDlg::SaveasClick() {
     RunGuarded(dialogs, this, [&] {
-        const QString name = dialogs.saveFileName(this);
+        const QString name = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
         if (name.isEmpty()) return;
         EditFileName->setText(name);
         ReadEditorParameters();

@@ -14,14 +14,6 @@ Real ReadReal(const QString& text);
 // Throws ConversionError "'<text>' is not a valid integer value".
 int ReadInteger(const QString& text);
 
-// Commentary text in its file: single-byte (Latin-1) whenever those bytes
-// read back as the same text; otherwise (characters beyond Latin-1, or
-// Latin-1 bytes that form valid UTF-8) UTF-8, so a saved text always reads
-// back unchanged. Reading takes a file that is valid UTF-8 with non-ASCII
-// bytes as UTF-8, any other as Latin-1.
-std::string ToCommentaryBytes(const QString& text);
-QString FromCommentaryBytes(const std::string& bytes);
-
 // File names as the file system holds them (the locale's 8-bit encoding).
 std::string FileNameBytes(const QString& name);
 QString FileNameFromBytes(const std::string& name);

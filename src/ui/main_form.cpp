@@ -19,13 +19,11 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
 #include "figures/figures.h"
 #include "model/fast_step.h"
-#include "storage/commentary_file.h"
 #include "storage/number_format.h"
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
@@ -49,6 +47,7 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     FormResize();
     ConnectHandlers();
     WatchChildren();
+    WatchSessionEnd();
     FormCreate();
     Timer->start();
 }
@@ -135,6 +134,7 @@ void TMainForm::FormCreate() {
             if (!state.FigureMode) {
                 Go->setEnabled(true);
                 ShowFileName(state.CurrentFileName);
+                Guard([this] { ShowCommentary(); });
             }
             throw;
         }
@@ -148,6 +148,9 @@ void TMainForm::FormCreate() {
             Go->setEnabled(true);
             BuildFigure(state);
             FName->setText(QStringLiteral("The easy square"));
+            // A commentary left beside a missing or unreadable file is
+            // shown, so nothing is saved over it unseen.
+            ShowCommentary();
             break;
         case StartupOutcome::StructureLoaded:
             Go->setEnabled(true);
@@ -155,6 +158,10 @@ void TMainForm::FormCreate() {
             ShowCommentary();
             break;
         }
+    });
+    // Also after a failed load: the listing and the fields show what the
+    // model holds, not the layout's start texts.
+    Guard([this] {
         FillListing();
         ShowParameterFields();
     });
@@ -222,36 +229,6 @@ bool TMainForm::EditDTKeyPress(const QKeyEvent& event) { return NumericFieldTake
 void TMainForm::EditDTExit() {
     // A text that is no number is reported; Dt and the text stay as they are.
     Guard([this] { state.Dt = ReadReal(EditDT->text()); });
-}
-
-namespace {
-// The box's text as typed or loaded. toPlainText() would turn each no-break
-// space into a plain one and so change the file's bytes on the next save.
-QString CommentText(const QPlainTextEdit& box) {
-    QString text = box.document()->toRawText();
-    for (QChar& c : text)
-        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
-    return text;
-}
-} // namespace
-
-void TMainForm::CommentChange() { CommentChanged = true; }
-
-void TMainForm::CommentExit() {
-    Guard([this] {
-        if (!CommentChanged) return;
-        CommentChanged = false;
-        if (!dialogs.confirm(this, QStringLiteral("The text was changed. Save now?"))) return;
-        SaveCommentary(state.CurrentFileName, ToCommentaryBytes(CommentText(*Comment)));
-    });
-}
-
-void TMainForm::ShowCommentary() {
-    const std::optional<std::string> text = LoadCommentary(state.CurrentFileName);
-    if (!text) return;
-    const QString loaded = FromCommentaryBytes(*text);
-    // Only a different text counts as a change of the box.
-    if (CommentText(*Comment) != loaded) Comment->setPlainText(loaded);
 }
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
@@ -342,6 +319,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         closeWhenStopped = true;
         GoClick();
+        return;
+    }
+    if (!MayClose()) {
+        event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);

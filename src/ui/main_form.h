@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "model/global.h"
+#include "ui/commentary_text.h"
 #include "ui/guarded.h"
 #include "view/canvas.h"
 #include "view/view_state.h"
@@ -69,8 +70,10 @@ public:
     // Commentary.
     void CommentChange();
     void CommentExit();
-    // Shows the commentary of the current file when it has one.
+    // Shows the commentary of the current file, or "No Comment" when it has none.
     void ShowCommentary();
+    // The box holds text that its file does not (typed, or never saved).
+    bool CommentaryUnsaved() const;
 
     // View commands.
     void DaoTeta1Click();
@@ -157,7 +160,19 @@ private:
     void ShowFileName(const std::string& name);
     void ShowStepCount(std::int32_t count);
     void ShowFreshStructure();
-    void SaveUnderNewName();
+    // Open once the commentary was seen to and the file chosen.
+    void OpenChosen(const std::string& chosenName);
+    // False when no name was chosen or the save failed (reported).
+    bool SaveUnderNewName();
+    // The box's text saved beside the structure in memory; false when it was
+    // not saved (a failure is reported).
+    bool SaveCommentaryNow();
+    // Before a command replaces the structure or the box's text: asks about
+    // unsaved commentary. False when the command must not go on.
+    bool LeaveCommentary();
+    // Whether the window may close: asks about unsaved commentary.
+    bool MayClose();
+    void WatchSessionEnd();
     void PictureChanged();
     void RequestFreshPaint();
     void ShowHelp(const QString& fileName);
@@ -174,6 +189,8 @@ private:
     QDialog* editor = nullptr;
     QDialog* aboutBox = nullptr;
     QWidget* helpWindow = nullptr; // made at the first English Help
+    QString commentSaved = QStringLiteral("No Comment"); // what the commentary's file holds
+    CommentaryEncoding commentEncoding = CommentaryEncoding::Utf8;
     bool freshPaintPending = false;
     bool closeWhenStopped = false;
     bool watchingWindow = false;

@@ -6,8 +6,10 @@
 #include <QPushButton>
 
 #include "figures/figures.h"
+#include "storage/file_stamp.h"
 #include "storage/start_file.h"
 #include "storage/structure_file.h"
+#include "ui/file_dialog_start.h"
 #include "ui/help_commands.h"
 #include "ui/locale_numbers.h"
 #include "ui/main_form.h"
@@ -26,31 +28,43 @@ void TMainForm::ShowFreshStructure() {
 
 void TMainForm::New1Click() {
     Guard([this] {
+        if (!editor || !LeaveCommentary()) return;
+        const std::string previousName = state.CurrentFileName;
+        const FileStamp previousStamp = state.CurrentFileStamp;
         // The editor works on the structure in memory; only OK refreshes the window.
-        if (!editor || !dialogs.runModal(*editor)) return;
+        if (!dialogs.runModal(*editor)) return;
+        // OK whose save dialog was cancelled saved nothing: the figure stays.
+        if (state.FigureMode && state.CurrentFileStamp == previousStamp) return;
         state.FigureMode = false;
         Go->setEnabled(true);
         ShowFileName(state.CurrentFileName);
         ShowFreshStructure();
+        if (state.CurrentFileName != previousName) ShowCommentary();
     });
 }
 
 void TMainForm::Open1Click() {
     QString chosen;
-    Guard([&] { chosen = dialogs.openFileName(this); });
-    if (!chosen.isEmpty()) OpenStructure(chosen);
+    Guard([&] {
+        if (LeaveCommentary()) chosen = dialogs.openFileName(this, StructureDialogStart(state.CurrentFileName));
+    });
+    if (!chosen.isEmpty()) OpenChosen(ChosenFileBytes(chosen));
 }
 
-void TMainForm::OpenStructure(const QString& chosen) { OpenStructure(ChosenFileBytes(chosen)); }
+void TMainForm::OpenStructure(const QString& fileName) { OpenStructure(ChosenFileBytes(fileName)); }
 
-void TMainForm::OpenStructure(const std::string& chosenName) {
+void TMainForm::OpenStructure(const std::string& fileName) {
+    bool mayOpen = false;
+    Guard([&] { mayOpen = LeaveCommentary(); });
+    if (mayOpen) OpenChosen(fileName);
+}
+
+void TMainForm::OpenChosen(const std::string& chosenName) {
     Guard([&] {
-        state.FigureMode = false;
-        Go->setEnabled(true);
-        // The names move to the chosen file only once it is loaded: until
-        // then Save must still go to the file the structure in memory came
-        // from. No fall-back here: a file that cannot be opened is reported
-        // with the system's reason.
+        // Nothing the user sees changes before the chosen file is loaded:
+        // until then Save must still go to the file the structure in memory
+        // came from, and a figure stays on screen. No fall-back here: a file
+        // that cannot be opened is reported with the system's reason.
         ReadStructureFileOrFail(state, chosenName);
         const std::string previousName = state.CurrentFileName;
         const std::string previousStartContent = state.StartFileContent;
@@ -62,9 +76,11 @@ void TMainForm::OpenStructure(const std::string& chosenName) {
             state.StartFileContent = previousStartContent;
             throw;
         }
+        state.FigureMode = false;
+        Go->setEnabled(true);
         ShowFileName(state.CurrentFileName);
         LoadStructureRecord(state);
-        state.CurrentFileLoadFailed = false;
+        state.CurrentFileStamp = state.StructureRecordSource;
         ShowFreshStructure();
         ShowCommentary();
     });
@@ -73,14 +89,15 @@ void TMainForm::OpenStructure(const std::string& chosenName) {
 void TMainForm::Save1Click() {
     Guard([this] {
         if (state.FigureMode) return;
-        // The named file failed to load and holds something else: replacing
-        // it takes a name chosen for the purpose.
-        if (state.CurrentFileLoadFailed) {
+        // Only the file the structure came from or was saved to, as it was
+        // then, is replaced without a question: a file that failed to load,
+        // or that something else has created, replaced or changed since,
+        // takes a name chosen for the purpose.
+        if (!CurrentFileUnchanged(state)) {
             SaveUnderNewName();
             return;
         }
-        FillStructureRecord(state);
-        WriteStructureFile(state, state.CurrentFileName);
+        SaveCurrentFile(state);
     });
 }
 
@@ -91,15 +108,14 @@ void TMainForm::Saveas1Click() {
     });
 }
 
-void TMainForm::SaveUnderNewName() {
-    const QString chosen = dialogs.saveFileName(this);
-    if (chosen.isEmpty()) return;
+bool TMainForm::SaveUnderNewName() {
+    const QString chosen = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
+    if (chosen.isEmpty()) return false;
     state.CurrentFileName = FileNameBytes(chosen);
     FName->setText(chosen);
-    FillStructureRecord(state);
-    WriteStructureFile(state, state.CurrentFileName);
-    state.CurrentFileLoadFailed = false;
+    SaveCurrentFile(state);
     WriteStartFile(state);
+    return true;
 }
 
 void TMainForm::Exit1Click() { close(); }
@@ -116,6 +132,7 @@ void TMainForm::Spiral1Click() {
 
 void TMainForm::Daons1Click() {
     Guard([this] {
+        if (!LeaveCommentary()) return;
         state.FigureMode = false;
         Go->setEnabled(true);
         if (!ReadStartLine(state)) {
@@ -125,16 +142,27 @@ void TMainForm::Daons1Click() {
         if (state.StartFileContent.empty()) {
             BuildFigure(state);
             state.CurrentFileName = "This is a stabil structur of taons";
-            state.CurrentFileLoadFailed = MayHoldData(state.CurrentFileName);
+            state.CurrentFileStamp = NothingLoadedFrom(state.CurrentFileName);
             FillListing();
             ShowFileName(state.CurrentFileName);
+            ShowCommentary();
             DrawStructure(state, view, picture);
             PictureChanged();
             return;
         }
         state.CurrentFileName = state.StartFileContent;
         ShowFileName(state.CurrentFileName);
-        if (!LoadCurrentFile(state)) {
+        // The box shows this file's commentary, also when the structure
+        // fails to load, so nothing is saved over it unseen.
+        bool loaded = false;
+        try {
+            loaded = LoadCurrentFile(state);
+        } catch (...) {
+            Guard([this] { ShowCommentary(); });
+            throw;
+        }
+        ShowCommentary();
+        if (!loaded) {
             // Falls back to the easy square silently; the picture waits for
             // the next redraw.
             BuildFigure(state);

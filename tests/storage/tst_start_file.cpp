@@ -6,6 +6,7 @@
 
 #include "file_helpers.h"
 #include "model/errors.h"
+#include "storage/file_stamp.h"
 #include "storage/start_file.h"
 
 Q_DECLARE_METATYPE(StartupOutcome)
@@ -209,23 +210,25 @@ void StartFileTest::startupLoad_data() {
     QTest::addColumn<bool>("startFileExists");
     QTest::addColumn<QByteArray>("startContent");
     QTest::addColumn<StartupOutcome>("outcome");
-    QTest::addColumn<bool>("loadFailed");
-    QTest::newRow("no start file") << false << QByteArray() << StartupOutcome::NoStartFile << false;
-    QTest::newRow("empty start file") << true << QByteArray() << StartupOutcome::NoStructureName << false;
+    // Which file holds the structure in memory afterwards: "none", "absent"
+    // (nothing at the current name) or "held" (the current file).
+    QTest::addColumn<QString>("holder");
+    QTest::newRow("no start file") << false << QByteArray() << StartupOutcome::NoStartFile << "none";
+    QTest::newRow("empty start file") << true << QByteArray() << StartupOutcome::NoStructureName << "none";
     QTest::newRow("names a missing file") << true << QByteArray("missing.orbl") << StartupOutcome::StructureUnreadable
-                                          << false;
+                                          << "absent";
     QTest::newRow("names a structure") << true << QByteArray("run.orbl\r\n") << StartupOutcome::StructureLoaded
-                                       << false;
+                                       << "held";
     // The system would see only "run.orbl"; the name holds more than that.
     QTest::newRow("NUL byte in the name") << true << QByteArray("run.orbl\0.bak", 13)
-                                          << StartupOutcome::StructureUnreadable << true;
+                                          << StartupOutcome::StructureUnreadable << "none";
 }
 
 void StartFileTest::startupLoad() {
     QFETCH(bool, startFileExists);
     QFETCH(QByteArray, startContent);
     QFETCH(StartupOutcome, outcome);
-    QFETCH(bool, loadFailed);
+    QFETCH(QString, holder);
     WriteBytes(Path("run.orbl"), StructureBytes());
     // Names in the start file are taken as they are: relative to the
     // working folder here.
@@ -245,8 +248,10 @@ void StartFileTest::startupLoad() {
     QCOMPARE(QByteArray::fromStdString(s.CurrentFileName), named ? startContent.replace("\r\n", "") : QByteArray());
     QCOMPARE(s.Dt, outcome == StartupOutcome::StructureLoaded ? 0.25L : Real(7));
     QCOMPARE(s.IsPresent(5), outcome == StartupOutcome::StructureLoaded);
-    // Only a name that holds something else must keep Save from writing there.
-    QCOMPARE(s.CurrentFileLoadFailed, loadFailed);
+    // Save writes without asking only where nothing else can be lost.
+    QCOMPARE(s.CurrentFileStamp.name.empty(), holder == "none");
+    QCOMPARE(s.CurrentFileStamp.present, holder == "held");
+    QCOMPARE(CurrentFileUnchanged(s), holder != "none");
     if (outcome == StartupOutcome::StructureLoaded) {
         QCOMPARE(s.X[5], -3.5L);
         QCOMPARE(s.NewX[5], -3.5L);
@@ -276,7 +281,7 @@ void StartFileTest::startupLoadStopsAtFailure() {
     QCOMPARE(QString::fromStdString(s.CurrentFileName), Path("short.orbl"));
     QCOMPARE(s.Dt, Real(7));
     // The file still holds more than the memory does: Save must not go there.
-    QVERIFY(s.CurrentFileLoadFailed);
+    QVERIFY(!CurrentFileUnchanged(s));
 
     // The missing start file cannot be created: its folder does not exist.
     qputenv("ORBELIN_START_FILE", QFile::encodeName(Path("nowhere/Start.orbs")));

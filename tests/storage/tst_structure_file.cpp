@@ -9,6 +9,7 @@
 #include "file_helpers.h"
 #include "model/errors.h"
 #include "unprivileged.h"
+#include "storage/file_stamp.h"
 #include "storage/structure_file.h"
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
     void writeInPlace_data();
     void writeInPlace();
     void nameWithNulNamesNoFile();
+    void saveWritesOnlyToTheUnchangedFile_data();
+    void saveWritesOnlyToTheUnchangedFile();
 
 private:
     // A fresh folder for every test function and data row.
@@ -436,6 +439,58 @@ void StructureFileTest::writeInPlace() {
     QCOMPARE(after.st_uid, before.st_uid);
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(Entries(Path("data")), entries);
+}
+
+void StructureFileTest::saveWritesOnlyToTheUnchangedFile_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("unchanged");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("replaced by another program") << "replaced" << false;
+    QTest::newRow("changed in place, same size") << "in place" << false;
+    QTest::newRow("removed: nothing to lose") << "removed" << true;
+    QTest::newRow("another name is current") << "renamed" << false;
+}
+
+// Which file holds the structure in memory, read and written alike, and
+// whether Save may replace it without asking.
+void StructureFileTest::saveWritesOnlyToTheUnchangedFile() {
+    QFETCH(QString, change);
+    QFETCH(bool, unchanged);
+    for (const bool loaded : {true, false}) {
+        const QString file = Path(loaded ? "loaded.orbl" : "saved.orbl");
+        StructureState s;
+        s.CurrentFileName = Std(file);
+        if (loaded) {
+            WriteBytes(file, FixtureRecord());
+            QVERIFY(LoadCurrentFile(s));
+        } else {
+            SaveCurrentFile(s);
+        }
+        QVERIFY(CurrentFileHoldsStructure(s));
+        QVERIFY(CurrentFileUnchanged(s));
+        const QByteArray bytes = ReadBytes(file);
+        if (change == "replaced") {
+            WriteBytes(file + ".new", bytes);
+            QVERIFY(QFile::remove(file) && QFile::rename(file + ".new", file));
+        }
+        if (change == "in place") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.seek(7) && f.write("z", 1) == 1);
+        }
+        if (change == "removed") QVERIFY(QFile::remove(file));
+        if (change == "renamed") s.CurrentFileName += "x";
+        QCOMPARE(CurrentFileUnchanged(s), unchanged);
+    }
+
+    // A load that found nothing: Save may make the file until one appears.
+    StructureState s;
+    s.CurrentFileName = Std(Path("later.orbl"));
+    QVERIFY(!LoadCurrentFile(s));
+    QVERIFY(!CurrentFileHoldsStructure(s));
+    QVERIFY(CurrentFileUnchanged(s));
+    WriteBytes(Path("later.orbl"), "appeared");
+    QVERIFY(!CurrentFileUnchanged(s));
 }
 
 QTEST_GUILESS_MAIN(StructureFileTest)

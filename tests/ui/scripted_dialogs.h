@@ -16,11 +16,14 @@ public:
     QQueue<QString> saveNames;  // answers of saveFileName
     QQueue<QString> pictureNames; // answers of savePictureName
     QQueue<bool> confirmAnswers;
+    QQueue<Answer> askAnswers; // answers of ask (Yes/No/Cancel)
     // Each modal run takes the next handler; it may work on the dialog and
     // returns true for OK. Without one, the dialog is cancelled unseen.
     QQueue<std::function<bool(QDialog&)>> modalRuns;
 
-    QStringList confirmations; // questions asked
+    QStringList confirmations; // Yes/No questions asked
+    QStringList questions;     // Yes/No/Cancel questions asked
+    QStringList dialogStarts;  // where each file dialog started
     QStringList informations;  // notices shown
     QStringList errors;        // error reports shown
     int openRequests = 0;
@@ -29,16 +32,23 @@ public:
     // Called as an error is shown, to look at the program at that moment.
     std::function<void(const QString&)> onError;
 
-    QString openFileName(QWidget*) override {
+    QString openFileName(QWidget*, const QString& start) override {
         ++openRequests;
+        dialogStarts << start;
         return openNames.isEmpty() ? QString() : openNames.dequeue();
     }
-    QString saveFileName(QWidget*) override {
+    QString saveFileName(QWidget*, const QString& start) override {
         ++saveRequests;
+        dialogStarts << start;
         return saveNames.isEmpty() ? QString() : saveNames.dequeue();
     }
-    QString savePictureName(QWidget*) override {
+    QString savePictureName(QWidget*, const QString& start) override {
+        dialogStarts << start;
         return pictureNames.isEmpty() ? QString() : pictureNames.dequeue();
+    }
+    Answer ask(QWidget*, const QString& text) override {
+        questions << text;
+        return askAnswers.isEmpty() ? Answer::Cancel : askAnswers.dequeue();
     }
     bool confirm(QWidget*, const QString& text) override {
         confirmations << text;

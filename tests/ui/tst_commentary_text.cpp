@@ -10,6 +10,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include "ui/commentary_text.h"
 #include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
 #include "main_form_fixture.h"
@@ -58,32 +59,86 @@ QStringList Entries(const QString& folder) {
 class TestCommentaryText : public QObject {
     Q_OBJECT
 private slots:
+    // Bytes written for a text in the encoding its file was read in; the
+    // bytes always read back as the same text.
     void textSurvivesItsFile_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("latin1File");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("plain") << QStringLiteral("No Comment\nline 2") << QByteArray("No Comment\nline 2");
-        QTest::newRow("Latin-1, one byte each")
-            << QStringLiteral("caf\u00e9 \u00b1 1") << QByteArray("caf\xe9 \xb1 1");
-        QTest::newRow("Cyrillic kept whole") << QStringLiteral("\u0421\u0442\u0440\u0443\u043a\u0442\u0443\u0440\u0430")
-                                             << QStringLiteral("\u0421\u0442\u0440\u0443\u043a\u0442\u0443\u0440\u0430").toUtf8();
-        QTest::newRow("mixed") << QStringLiteral("\u00e9 \u0436") << QByteArray("\xc3\xa9 \xd0\xb6");
+        const QString cafe = QStringLiteral("caf\u00e9 \u00b1 1");
+        const QString cyrillic = QStringLiteral("\u0421\u0442\u0440\u0443\u043a\u0442\u0443\u0440\u0430");
+        QTest::newRow("plain, new") << QStringLiteral("No Comment\nline 2") << false << QByteArray("No Comment\nline 2");
+        QTest::newRow("Latin-1 letters, UTF-8 file") << cafe << false << cafe.toUtf8();
+        QTest::newRow("Latin-1 letters, Latin-1 file") << cafe << true << QByteArray("caf\xe9 \xb1 1");
+        QTest::newRow("Cyrillic, UTF-8 file") << cyrillic << false << cyrillic.toUtf8();
+        QTest::newRow("Cyrillic typed into a Latin-1 file") << cyrillic << true << cyrillic.toUtf8();
+        QTest::newRow("mixed, Latin-1 file") << QStringLiteral("\u00e9 \u0436") << true << QByteArray("\xc3\xa9 \xd0\xb6");
         // Their Latin-1 bytes would form UTF-8 for another text.
-        QTest::newRow("A-tilde, copyright") << QStringLiteral("\u00c3\u00a9") << QByteArray("\xc3\x83\xc2\xa9");
-        QTest::newRow("a, A-circumflex, degree, b")
-            << QStringLiteral("a\u00c2\u00b0b") << QByteArray("a\xc3\x82\xc2\xb0" "b");
+        QTest::newRow("A-tilde, copyright, Latin-1 file") << QStringLiteral("\u00c3\u00a9") << true
+                                                          << QByteArray("\xc3\x83\xc2\xa9");
     }
     void textSurvivesItsFile() {
         QFETCH(QString, text);
+        QFETCH(bool, latin1File);
         QFETCH(QByteArray, bytes);
-        const std::string written = ToCommentaryBytes(text);
+        const std::string written =
+            ToCommentaryBytes(text, latin1File ? CommentaryEncoding::Latin1 : CommentaryEncoding::Utf8);
         QCOMPARE(QByteArray::fromStdString(written), bytes);
-        QCOMPARE(FromCommentaryBytes(written), text);
+        QCOMPARE(FromCommentaryBytes(written).text, text);
     }
 
-    // A single-byte file that is no valid UTF-8 reads as Latin-1.
-    void singleByteFilesReadAsLatin1() {
-        QCOMPARE(FromCommentaryBytes("\xe9t\xe9"), QStringLiteral("\u00e9t\u00e9"));
-        QCOMPARE(FromCommentaryBytes("\xff"), QStringLiteral("\u00ff"));
+    // A file that is no valid UTF-8 reads as Latin-1; valid UTF-8, plain
+    // ASCII included, as UTF-8.
+    void encodingOfAFile_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("latin1");
+        QTest::newRow("Latin-1") << QByteArray("\xe9t\xe9") << QStringLiteral("\u00e9t\u00e9") << true;
+        QTest::newRow("single byte FF") << QByteArray("\xff") << QStringLiteral("\u00ff") << true;
+        QTest::newRow("UTF-8") << QByteArray("\xc3\xa9t\xc3\xa9") << QStringLiteral("\u00e9t\u00e9") << false;
+        QTest::newRow("ASCII") << QByteArray("plain") << QStringLiteral("plain") << false;
+    }
+    void encodingOfAFile() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(bool, latin1);
+        const CommentaryText read = FromCommentaryBytes(bytes.toStdString());
+        QCOMPARE(read.text, text);
+        QCOMPARE(read.encoding == CommentaryEncoding::Latin1, latin1);
+    }
+
+    // Through the window: a commentary file keeps its encoding when typed
+    // into and saved, until a character does not fit it; a new one is UTF-8.
+    void savedCommentaryKeepsItsEncoding_data() {
+        QTest::addColumn<QByteArray>("file"); // "<none>": no commentary file
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("Latin-1 file, Latin-1 letter typed")
+            << QByteArray("caf\xe9") << QStringLiteral("\u00e8") << QByteArray("caf\xe9\xe8");
+        QTest::newRow("Latin-1 file, Cyrillic typed")
+            << QByteArray("caf\xe9") << QStringLiteral("\u0436") << QByteArray("caf\xc3\xa9\xd0\xb6");
+        QTest::newRow("UTF-8 file, Latin-1 letter typed")
+            << QByteArray("caf\xc3\xa9") << QStringLiteral("\u00e8") << QByteArray("caf\xc3\xa9\xc3\xa8");
+        QTest::newRow("ASCII file, Latin-1 letter typed")
+            << QByteArray("cafe") << QStringLiteral("\u00e8") << QByteArray("cafe\xc3\xa8");
+        QTest::newRow("new commentary") << QByteArray("<none>") << QStringLiteral("\u00e8")
+                                        << QByteArray("No Comment\xc3\xa8");
+    }
+    void savedCommentaryKeepsItsEncoding() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, saved);
+        MainFormFixture f;
+        const QString structure = f.writeStructure(QStringLiteral("run.orbl"), [](StructureState& s) { s.Present[1] = 1; });
+        if (file != "<none>") f.writeFile(f.path(QStringLiteral("run..txt")), file);
+        f.startWith(structure);
+        TMainForm& form = ShowInCommentary(f);
+        QTest::keyClick(form.windowHandle(), Qt::Key_End, Qt::ControlModifier);
+        form.Comment->insertPlainText(typed);
+        f.dialogs.confirmAnswers.enqueue(true);
+        ClickOn(form.EditA1);
+        QCOMPARE(f.dialogs.errors, QStringList());
+        QCOMPARE(f.readFile(f.path(QStringLiteral("run..txt"))), saved);
     }
 
     // Whatever is typed, left, saved and loaded again at the next start is

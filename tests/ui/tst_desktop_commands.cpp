@@ -29,6 +29,8 @@
 class TestDesktopCommands : public QObject {
     Q_OBJECT
 private slots:
+    void fileDialogsStartBesideTheCurrentFile_data();
+    void fileDialogsStartBesideTheCurrentFile();
     void exportSavesThePictureShown_data();
     void exportSavesThePictureShown();
     void failedExportLeavesNoFile_data();
@@ -393,6 +395,52 @@ void TestDesktopCommands::unreadableFileFromCommandLineIsReported() {
     QTest::keyClick(form.windowHandle(), Qt::Key_F3);
     QCOMPARE(f.dialogs.errors.size(), 1);
     QCOMPARE(form.FName->text(), file);
+}
+
+// Every file dialog starts beside the current structure file, suggesting its
+// name (a picture: the structure's name with ".png"), or in the home folder
+// when no file is current; never in the working folder.
+void TestDesktopCommands::fileDialogsStartBesideTheCurrentFile_data() {
+    QTest::addColumn<QString>("start"); // "loaded", "missing folder", "figure"
+    QTest::newRow("structure loaded") << "loaded";
+    QTest::newRow("start file names a file in a folder that is gone") << "missing folder";
+    QTest::newRow("the spiral, no file") << "figure";
+}
+
+void TestDesktopCommands::fileDialogsStartBesideTheCurrentFile() {
+    QFETCH(QString, start);
+    MainFormFixture f;
+    QVERIFY(QDir(f.dir.path()).mkdir(QStringLiteral("work")));
+    const QString file = f.path(QStringLiteral("work/run.orbl"));
+    if (start == "loaded") f.writeStructure(QStringLiteral("work/run.orbl"), [](StructureState& s) { s.Present[1] = 1; });
+    if (start == "missing folder") f.startWith(f.path(QStringLiteral("gone/run.orbl")));
+    if (start == "loaded") f.startWith(file);
+    // The working folder is somewhere else.
+    const QString workingBefore = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(f.dir.path()));
+    TMainForm& form = f.show();
+    TEditDlg editor(f.state, f.dialogs, &form);
+    form.setEditor(&editor);
+
+    form.Open1->trigger();
+    form.ExportPicture->trigger();
+    form.Saveas1->trigger();
+    f.dialogs.modalRuns.enqueue([&](QDialog&) {
+        editor.findChild<QPushButton*>(QStringLiteral("Saveas"))->click();
+        return false;
+    });
+    form.New1->trigger();
+    QVERIFY(QDir::setCurrent(workingBefore));
+
+    const QString home = QDir::homePath();
+    QStringList expected;
+    if (start == "loaded")
+        expected = {file, f.path(QStringLiteral("work/run.png")), file, file};
+    else if (start == "missing folder")
+        expected = {home + "/run.orbl", home + "/run.png", home + "/run.orbl", home + "/run.orbl"};
+    else // Save As is refused in figure mode.
+        expected = {home, home + "/ZivazuVeiral.png", home};
+    QCOMPARE(f.dialogs.dialogStarts, expected);
 }
 
 QTEST_MAIN(TestDesktopCommands)

@@ -238,14 +238,17 @@ void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     }
     const QByteArray stateBefore = Snapshot(f.state);
     const QStringList textsBefore = WindowTexts(form);
+    const QImage pictureBefore = form.canvas().image;
 
     const QByteArray chosenBefore = f.readFile(chosen);
     f.dialogs.openNames.enqueue(chosen);
     form.Open1->trigger();
 
     QCOMPARE(f.dialogs.errors, QStringList{error});
-    QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
+    // The spiral stays on screen and Go stays disabled.
+    QVERIFY(f.state.FigureMode);
+    QVERIFY(!form.Go->isEnabled());
+    QCOMPARE(form.canvas().image, pictureBefore);
     QCOMPARE(form.FName->text(), f.first);
     QCOMPARE(Name(f.state.CurrentFileName), f.first);
     QCOMPARE(Name(f.state.StartFileContent), f.first);
@@ -257,8 +260,9 @@ void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     else
         QVERIFY(f.startFileNamesFirst());
 
-    // Save, with the window repainted in between, goes to the file that the
-    // structure in memory came from.
+    // Back to the structure: Save, with the window repainted in between, goes
+    // to the file that the structure in memory came from.
+    form.Daons1->trigger();
     f.state.X[1] = 42;
     f.show();
     PressSave(form);
@@ -308,9 +312,10 @@ void TestDocumentCommands::openLoadsStructure() {
     QCOMPARE(form.EditDT->text(), QStringLiteral("0.1"));
     QCOMPARE(form.EditB1->text(), QStringLiteral("0.3"));
     QCOMPARE(form.EditD3->text(), QStringLiteral("12"));
-    // A commentary replaces the box's text, and that counts as a change.
-    QCOMPARE(form.Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("first notes"));
-    QCOMPARE(form.CommentChanged, hasCommentary);
+    // The new file's commentary, or "No Comment", replaces the box's text,
+    // and that counts as a change.
+    QCOMPARE(form.Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("No Comment"));
+    QVERIFY(form.CommentChanged);
     QCOMPARE(f.dialogs.confirmations, QStringList());
 }
 
@@ -600,16 +605,17 @@ void TestDocumentCommands::newOk() {
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.saveRequests, 1);
-    QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
-    QCOMPARE(f.state.StepCount, 0);
-    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7.5"));
-    // The fields show the model: A1 taken from the editor only when it saved.
-    QCOMPARE(form.EditA1->text(), saveNamed ? QStringLiteral("3.25") : QStringLiteral("2"));
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
+    // Nothing was saved: the spiral stays, and the window is not refreshed.
+    QCOMPARE(f.state.FigureMode, !saveNamed);
+    QCOMPARE(form.Go->isEnabled(), saveNamed);
+    QCOMPARE(f.state.StepCount, saveNamed ? 0 : 5);
+    QCOMPARE(form.LTime->text(), saveNamed ? QStringLiteral("0") : QStringLiteral("5"));
+    QCOMPARE(form.DaonsTable->cell(1, 1), saveNamed ? QStringLiteral("7.5") : QStringLiteral("1.5"));
+    // The fields show the model once it saved.
+    QCOMPARE(form.EditA1->text(), saveNamed ? QStringLiteral("3.25") : QStringLiteral("typed"));
     QCOMPARE(form.FName->text(), saveNamed ? saved : f.first);
     if (saveNamed) {
+        QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
         QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(saved));
         QCOMPARE(LoadedFrom(saved).X[1], 7.5L);
     } else {
@@ -668,11 +674,20 @@ void TestDocumentCommands::taonsCommand() {
     QVERIFY(!f.state.FigureMode);
     QVERIFY(form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 3);
-    // Fields, commentary and LTime, the last items of WindowTexts, stay.
-    const QStringList texts = WindowTexts(form);
-    QCOMPARE(texts.mid(4 * (MaxSlots + 1)), textsBefore.mid(4 * (MaxSlots + 1)));
+    // The typed commentary was offered for saving first (and declined).
+    QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
+    // Fields and LTime, the last items of WindowTexts with the commentary, stay.
+    QStringList texts = WindowTexts(form);
+    QStringList before = textsBefore;
+    const QString commentary = texts.takeAt(texts.size() - 2);
+    before.removeAt(before.size() - 2);
+    QCOMPARE(texts.mid(4 * (MaxSlots + 1)), before.mid(4 * (MaxSlots + 1)));
+    // The box shows the commentary of the file named, or "No Comment".
+    QCOMPARE(commentary, start == StartFile::Missing          ? QStringLiteral("typed")
+                         : start == StartFile::NamesValidFile ? QStringLiteral("first notes")
+                                                              : QStringLiteral("No Comment"));
     const bool listingKept = start == StartFile::Missing || start == StartFile::NamesMissingFile;
-    QCOMPARE(texts == textsBefore, listingKept);
+    QCOMPARE(texts == before, listingKept);
     QCOMPARE(form.canvas().image == pictureBefore, listingKept);
     QCOMPARE(f.dialogs.informations,
              start == StartFile::Missing ? QStringList{QStringLiteral("The start File not found.")} : QStringList());

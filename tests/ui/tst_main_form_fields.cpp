@@ -255,15 +255,23 @@ void TestMainFormFields::commentarySavePrompt() {
     LeaveTo(form.Comment, form.EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 1);
 
-    // Changed again, left, Yes: written as single-byte text with CR LF.
+    // Changed again, left, Yes: the structure in memory came from no file,
+    // so it is saved under a name asked for, and the commentary beside it,
+    // a new one in UTF-8 with CR LF.
     form.Comment->setFocus();
     QTest::keyClick(form.Comment, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(form.Comment, Qt::Key_Return);
     form.Comment->insertPlainText(QStringLiteral("\u00e9t\u00e9"));
     f.dialogs.confirmAnswers.enqueue(true);
+    const QString saved = f.path(QStringLiteral("square.orbl"));
+    f.dialogs.saveNames.enqueue(saved);
     LeaveTo(form.Comment, form.EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 2);
-    QCOMPARE(f.readFile(commentary), QByteArray(" oneNo Comment\r\n\xe9t\xe9"));
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QVERIFY(!QFile::exists(commentary));
+    QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
+    QCOMPARE(f.readFile(f.path(QStringLiteral("square..txt"))), QByteArray(" oneNo Comment\r\n\xc3\xa9t\xc3\xa9"));
+    QCOMPARE(form.FName->text(), saved);
     QVERIFY(f.dialogs.errors.isEmpty());
     // Enter in the commentary box made a new line; it did not start a run.
     QVERIFY(f.state.Stopped);
@@ -345,7 +353,7 @@ void TestMainFormFields::openLoadsFileFieldsAndCommentary() {
     f.dialogs.openNames.enqueue(missing);
     form.Open1->trigger();
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File not found")});
-    QVERIFY(!f.state.FigureMode);
+    QVERIFY(f.state.FigureMode);
     QCOMPARE(form.FName->text(), file);
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
     QCOMPARE(f.state.X[2], -1.5L);
@@ -428,7 +436,11 @@ void TestMainFormFields::newRefreshesOnlyAfterOk() {
     QCOMPARE(f.state.StepCount, 7);
     QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
     // OK: structure mode, the editor's name, count reset, listing and fields.
-    f.dialogs.modalRuns.enqueue([](QDialog&) { return true; });
+    // As the editor's OK does when it has saved.
+    f.dialogs.modalRuns.enqueue([&](QDialog&) {
+        f.state.CurrentFileStamp.name = f.state.CurrentFileName;
+        return true;
+    });
     form.New1->trigger();
     QVERIFY(!f.state.FigureMode);
     QVERIFY(form.Go->isEnabled());

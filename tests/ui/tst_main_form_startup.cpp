@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -24,6 +25,8 @@ private slots:
     void startupOutcomes_data();
     void startupOutcomes();
     void startupReadErrorStillOpensIdle();
+    void commentaryOfFailedLoadShownNotOverwritten_data();
+    void commentaryOfFailedLoadShownNotOverwritten();
     void saveAfterFailedLoadAsksForName_data();
     void saveAfterFailedLoadAsksForName();
     void missingStartFileIsCreatedEmpty();
@@ -129,6 +132,64 @@ void TestMainFormStartup::startupReadErrorStillOpensIdle() {
     QCOMPARE(f.view.ZoomStep, Real(3));
     QCOMPARE(f.view.PanStep, Real(5));
     QVERIFY(form.isVisible());
+    // The listing and the fields show what the model holds: nothing loaded.
+    QCOMPARE(form.DaonsTable->cell(1, 0), QStringLiteral("X"));
+    QCOMPARE(form.DaonsTable->cell(0, 60), QStringLiteral("60"));
+    QCOMPARE(form.DaonsTable->cell(1, 1), QString());
+    for (const QLineEdit* field : {form.EditDT, form.EditA1, form.EditB1, form.EditB2, form.EditC2, form.EditD2,
+                                   form.EditB3, form.EditC3, form.EditD3})
+        QCOMPARE(field->text(), QStringLiteral("0"));
+}
+
+// After a failed load, at start-up or by "Taons", the commentary beside the
+// file is shown, and typed text is saved only beside a structure that is in
+// memory: the user is asked for a name, as Save does.
+void TestMainFormStartup::commentaryOfFailedLoadShownNotOverwritten_data() {
+    QTest::addColumn<bool>("shortFile"); // else the structure file is missing
+    QTest::addColumn<bool>("byTaons");
+    QTest::newRow("missing file, start-up") << false << false;
+    QTest::newRow("short file, start-up") << true << false;
+    QTest::newRow("missing file, Taons") << false << true;
+    QTest::newRow("short file, Taons") << true << true;
+}
+
+void TestMainFormStartup::commentaryOfFailedLoadShownNotOverwritten() {
+    QFETCH(bool, shortFile);
+    QFETCH(bool, byTaons);
+    MainFormFixture f;
+    const QString named = f.path(QStringLiteral("run.orbl"));
+    const QString commentary = f.path(QStringLiteral("run..txt"));
+    if (shortFile) f.writeFile(named, QByteArray(100, '\0'));
+    f.writeFile(commentary, "written earlier");
+    if (!byTaons) f.startWith(named);
+    TMainForm& form = f.show();
+    if (byTaons) {
+        f.startWith(named);
+        form.Daons1->trigger();
+    }
+    QCOMPARE(f.dialogs.errors.size(), shortFile ? 1 : 0);
+    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("written earlier"));
+
+    form.Comment->moveCursor(QTextCursor::End);
+    form.Comment->insertPlainText(QStringLiteral(", typed"));
+    const QString saved = f.path(QStringLiteral("saved.orbl"));
+    f.dialogs.confirmAnswers.enqueue(true);
+    f.dialogs.saveNames.enqueue(saved);
+    form.CommentExit();
+
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QCOMPARE(f.readFile(commentary), QByteArray("written earlier"));
+    QCOMPARE(f.readFile(named), shortFile ? QByteArray(100, '\0') : QByteArray("<missing>"));
+    QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
+    QCOMPARE(f.readFile(f.path(QStringLiteral("saved..txt"))), QByteArray("written earlier, typed"));
+    QCOMPARE(form.FName->text(), saved);
+
+    // The structure is in memory now: the next save goes beside it at once.
+    form.Comment->insertPlainText(QStringLiteral("!"));
+    f.dialogs.confirmAnswers.enqueue(true);
+    form.CommentExit();
+    QCOMPARE(f.dialogs.saveRequests, 1);
+    QCOMPARE(f.readFile(f.path(QStringLiteral("saved..txt"))), QByteArray("written earlier, typed!"));
 }
 
 enum class LoadFault { ShortFile, Unreadable, NulInName, Missing };

@@ -1,0 +1,42 @@
+#!/bin/sh
+# A failed Open, and New whose save dialog was cancelled, change nothing the
+# user sees: from the spiral, the spiral stays and Go stays disabled. Run by
+# on_x_desktops.sh.
+# Usage: failed_open_session.sh <write_structure>
+set -u
+. "$HELPERS"
+start_desktop
+
+head -c 100 /dev/zero > "$WORK/short.orbl"
+# No start file: the spiral.
+if start_program; then
+    window_look "$WORK/before.png"
+    for chosen in "$WORK/missing.orbl" "$WORK/short.orbl"; do
+        focus_main
+        keys F3
+        choose_file "$chosen" Open
+        # The error report.
+        answer '^Orbelin$' Return
+        sleep 1
+        window_look "$WORK/after.png"
+        [ "$(differing_pixels "$WORK/before.png" "$WORK/after.png")" = 0 ] ||
+            fail "the window changed after a failed Open of $(basename "$chosen")"
+    done
+    focus_main
+    keys F2
+    if editor=$(wait_dialog 'Editing of'); then
+        focus_window "$editor"
+        keys Return
+        answer '^Save As$' Escape
+    else
+        fail "New showed no editor"
+    fi
+    sleep 1
+    window_look "$WORK/after.png"
+    [ "$(differing_pixels "$WORK/before.png" "$WORK/after.png")" = 0 ] ||
+        fail "the window changed after New whose save was cancelled"
+    stop_program
+fi
+
+stop_desktop
+[ $failures -eq 0 ]
