@@ -10,7 +10,8 @@ DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
        desktop-file-utils appstream shared-mime-info gtk-update-icon-cache groff-base \
        clang-14 libclang-rt-14-dev \
-       pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest
+       pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest \
+       dpkg-dev file lintian hicolor-icon-theme
 
 SUDO = $(shell [ "$$(id -u)" -eq 0 ] || echo sudo)
 
@@ -100,6 +101,12 @@ uninstall:
 	done < "$$manifest"; \
 	rmdir "$(DESTDIR)$(PREFIX)/share/doc/orbelin" 2>/dev/null; true
 	$(refresh_caches)
+
+# `make package`: the Debian package $(BUILD)/orbelin_<version>-1_amd64.deb of
+# what `make install` installs; `sudo apt install ./$(BUILD)/orbelin_*.deb`.
+.PHONY: package
+package: programs
+	cd $(BUILD) && cpack
 
 bench: configure
 	cmake --build $(BUILD) -j$(JOBS) --target $(BENCHES) installed_programs
