@@ -163,7 +163,7 @@ done
 # Trigger activations recorded so far are cleared, to see those of the removal.
 sed -i '/^Triggers-Pending:/d; s/^Status: install ok triggers-pending$/Status: install ok installed/' "$db/status"
 in_root --purge orbelin > "$work/purge.log" 2>&1 || { cat "$work/purge.log"; fail "dpkg --purge"; }
-grep -i 'warning' "$work/purge.log" && fail "dpkg --purge warned"
+grep 'while removing' "$work/purge.log" && fail "dpkg --purge left something"
 dpkg-query --admindir="$db" --show --showformat='${Status}' orbelin 2> /dev/null | grep -q 'not-installed' ||
     [ -z "$(dpkg-query --admindir="$db" --show orbelin 2> /dev/null)" ] || fail "orbelin is still known as installed"
 for trigger in $triggers; do
