@@ -8,8 +8,8 @@
 #
 # That root's package database holds this machine's entries for the
 # package's dependencies, so dpkg checks them for real, and the file
-# triggers of shared-mime-info, desktop-file-utils and hicolor-icon-theme,
-# so it records which of Debian's cache refreshes the install and the
+# triggers of shared-mime-info, desktop-file-utils, hicolor-icon-theme and
+# man-db, so it records which of Debian's cache refreshes the install and the
 # removal set off (they are not run there).
 # Usage: package_check.sh <source folder> <build folder>
 # Exit status 77 (skipped) when a packaging tool is missing.
@@ -120,8 +120,9 @@ while read -r package; do
     dpkg-query --status "$package" >> "$db/status" 2> /dev/null && echo >> "$db/status" ||
         fail "the dependency $package is not installed on this machine"
 done < "$work/dependencies"
+# Debian's packages that refresh a cache when files come or go in a folder.
 triggers="shared-mime-info:/usr/share/mime/packages desktop-file-utils:/usr/share/applications
-hicolor-icon-theme:/usr/share/icons/hicolor"
+hicolor-icon-theme:/usr/share/icons/hicolor man-db:/usr/share/man"
 for trigger in $triggers; do
     package=${trigger%%:*}
     if dpkg-query --status "$package" > "$work/stanza" 2> /dev/null; then
