@@ -36,6 +36,8 @@ case $debian_version in
     *) fail "the changelog's newest entry is $debian_version, the program is $version" ;;
 esac
 arch=$(dpkg --print-architecture)
+with_python=no
+grep -q '^ORBELIN_PYTHON:BOOL=ON' "$build/CMakeCache.txt" && with_python=yes
 deb="$work/out/orbelin_${debian_version}_$arch.deb"
 
 (cd "$build" && cpack -B "$work/out") > "$work/cpack.log" 2>&1 ||
@@ -47,16 +49,28 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Version)" = "$debian_version" ] || fail "Version: $(field Version), not $debian_version"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 depends=$(field Depends)
-python=$(/usr/bin/python3 -c 'import sys; print("%d.%d %d.%d" % (sys.version_info[:2] + (sys.version_info[0], sys.version_info[1] + 1)))')
 # Qt and the C++ runtime from dpkg-shlibdeps; Python for the one version the
 # extension module is built for.
-for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libc6 \
-    "python3 (>= ${python% *}~)" "python3 (<< ${python#* })" python3-numpy; do
+wanted="libqt6widgets6
+libqt6gui6
+libqt6core6
+libstdc++6
+libc6"
+if [ $with_python = yes ]; then
+    python=$(/usr/bin/python3 -c 'import sys; print("%d.%d %d.%d" % (sys.version_info[:2] + (sys.version_info[0], sys.version_info[1] + 1)))')
+    wanted="$wanted
+python3 (>= ${python% *}~)
+python3 (<< ${python#* })
+python3-numpy"
+    [ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
+    dpkg-deb --info "$deb" | grep -q ' prerm ' || fail "the package has no prerm"
+fi
+while IFS= read -r dependency; do
     printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qF -- "$dependency" ||
         fail "Depends does not name $dependency: $depends"
-done
-[ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
-dpkg-deb --info "$deb" | grep -q ' prerm ' || fail "the package has no prerm"
+done << EOF
+$wanted
+EOF
 
 # Every installed kind of file, in Debian's form, and nothing in the places
 # `make install` uses that Debian does not.
@@ -71,13 +85,15 @@ expected="/usr/bin/orbelin /usr/bin/orbelin-replay
 for size in 16 32 48 64 128 256; do
     expected="$expected /usr/share/icons/hicolor/${size}x$size/apps/$id.png"
 done
-for module in "$source"/python/orbelin/*.py; do
-    expected="$expected $site/$(basename "$module")"
-done
+if [ $with_python = yes ]; then
+    for module in "$source"/python/orbelin/*.py; do
+        expected="$expected $site/$(basename "$module")"
+    done
+    grep -q "^$site/_orbelin\.cpython-.*\.so$" "$work/files" || fail "the package lacks the extension module"
+fi
 for file in $expected; do
     grep -qx "$file" "$work/files" || fail "the package lacks $file"
 done
-grep -q "^$site/_orbelin\.cpython-.*\.so$" "$work/files" || fail "the package lacks the extension module"
 grep -v '/$' "$work/files" | grep -v '^/usr/' > "$work/misplaced"
 grep -e '/__pycache__/' -e '\.pyc$' -e '/LICENSE$' -e '/man1/[^/]*\.1$' -e '^/usr/local/' \
     -e '^/usr/lib/python3\.' "$work/files" >> "$work/misplaced"
@@ -155,11 +171,14 @@ done
 [ "$("$root/usr/bin/orbelin" --version)" = "Orbelin $version" ] || fail "the installed orbelin --version"
 "$root/usr/bin/orbelin-replay" --help > "$work/replay_help" 2>&1 && grep -q -- '--steps' "$work/replay_help" ||
     fail "the installed orbelin-replay --help: $(cat "$work/replay_help")"
-# As root writes it, the byte code beside the modules that removal must take away.
-(cd "$work" && env -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
-    "import orbelin; assert orbelin.__file__.startswith('$root'), orbelin.__file__; orbelin.Simulation(orbelin.Structure()).run(1)") ||
-    fail "the installed orbelin package does not import"
-[ -d "$root$site/__pycache__" ] || fail "python3 wrote no byte code beside the installed package"
+if [ $with_python = yes ]; then
+    # Byte code written beside the modules, as root's python3 writes it: the
+    # removal must take it away.
+    (cd "$work" && env -u PYTHONDONTWRITEBYTECODE PYTHONPATH="$root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+        "import orbelin; assert orbelin.__file__.startswith('$root'), orbelin.__file__; orbelin.Simulation(orbelin.Structure()).run(1)") ||
+        fail "the installed orbelin package does not import"
+    [ -d "$root$site/__pycache__" ] || fail "python3 wrote no byte code beside the installed package"
+fi
 
 # Trigger activations recorded so far are cleared, to see those of the removal.
 sed -i '/^Triggers-Pending:/d; s/^Status: install ok triggers-pending$/Status: install ok installed/' "$db/status"
