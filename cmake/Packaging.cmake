@@ -36,7 +36,7 @@ file(STRINGS ${debian_source}/changelog changelog_lines)
 list(GET changelog_lines 0 changelog_head)
 if(NOT changelog_head MATCHES "^orbelin \\(${PROJECT_VERSION}-([0-9]+)\\)")
   message(WARNING "data/debian/changelog has no entry for ${PROJECT_VERSION} on top: "
-                  "the package would carry another version than the program")
+                  "the packaged changelog would name another version than the package")
   set(CMAKE_MATCH_1 1)
 endif()
 set(debian_revision ${CMAKE_MATCH_1})
