@@ -12,7 +12,7 @@
 #include "model/global.h"
 #include "model/integration.h"
 #include "real_values.h"
-#include "trajectory_writer.h"
+#include "run/trajectory_writer.h"
 
 namespace {
 

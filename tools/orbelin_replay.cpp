@@ -26,8 +26,8 @@
 #include "model/global.h"
 #include "model/integration.h"
 #include "storage/structure_file.h"
-#include "replay_run.h"
-#include "trajectory_writer.h"
+#include "run/run_loop.h"
+#include "run/trajectory_writer.h"
 
 namespace {
 

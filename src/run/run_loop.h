@@ -1,6 +1,7 @@
 #pragma once
-// The run loop of orbelin-replay: steps a structure, writes trajectory frames,
-// shows progress on a terminal and stops cleanly when asked to.
+// The run loop without a window, for orbelin-replay and the Python package:
+// steps a structure, writes trajectory frames, shows progress on a terminal
+// and stops cleanly when asked to.
 
 #include <string>
 

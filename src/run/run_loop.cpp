@@ -1,4 +1,4 @@
-#include "replay_run.h"
+#include "run/run_loop.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "model/errors.h"
-#include "trajectory_writer.h"
+#include "run/trajectory_writer.h"
 
 namespace {
 

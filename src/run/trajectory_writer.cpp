@@ -1,4 +1,4 @@
-#include "trajectory_writer.h"
+#include "run/trajectory_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
