@@ -2,19 +2,28 @@
 // and benchmarks. The program itself takes no command line; this tool does.
 // Its options are listed in Usage below (--help prints them).
 //
-// OUT is written with IN's state before the first step, so its room on the
-// disk is taken before the trajectory can fill it, and again with the last
-// completed step when the run ends.
+// OUT is written with the start state before the first step, so its room on
+// the disk is taken before the trajectory can fill it, again at every
+// checkpoint and with the last completed step when the run ends. A run file
+// (--record) keeps the run frame by frame; --resume continues a run from it
+// after a kill, ending with the very bytes of an uninterrupted run.
 //
-// Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT
-// holds the last completed step); 2 bad arguments or a file error (OUT not
-// written when IN fails); 130 stopped by SIGINT or SIGTERM after the step in
-// progress (OUT holds it).
+// Exit status: 0 done; 1 an arithmetic fault, a failed write (OUT holds the
+// last completed step) or a start state that cannot be run; 2 bad arguments,
+// a file error or an output in use by another run (OUT not written when IN
+// fails); 130 stopped by SIGINT or SIGTERM after the step in progress (OUT
+// holds it).
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,9 +34,14 @@
 #include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
-#include "storage/structure_file.h"
+#include "run/output_file.h"
+#include "run/run_file_reader.h"
+#include "run/run_file_writer.h"
 #include "run/run_loop.h"
 #include "run/trajectory_writer.h"
+#include "storage/file_replacing.h"
+#include "storage/io_error.h"
+#include "storage/structure_file.h"
 
 namespace {
 
@@ -37,6 +51,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]\n"
+    "       orbelin-replay --export RUN.orbr FILE.xyz|FILE.csv\n"
     "Runs the structure in IN.orbl N steps forward and writes the result to OUT.orbl.\n"
     "\n"
     "  --steps N                 the number of steps (required)\n"
@@ -49,14 +64,22 @@ constexpr const char* Usage =
     "  --trajectory FILE.xyz|FILE.csv\n"
     "                            write the state before the first step, after every\n"
     "                            K-th step and at the end of the run\n"
-    "  --every K                 a trajectory frame every K steps (default 1)\n"
+    "  --record RUN.orbr         keep the run, every K-th step exactly, in a run file\n"
+    "  --every K                 a trajectory or run-file frame every K steps (default 1)\n"
+    "  --resume                  continue the run that RUN.orbr holds (a run stopped,\n"
+    "                            killed or ended by a full disk); starts it when the\n"
+    "                            run file holds none yet\n"
+    "  --checkpoint S            rewrite OUT and make the trajectory and the run file\n"
+    "                            durable at least every S seconds (default 60)\n"
+    "  --export RUN.orbr FILE    write the frames of a run file as a trajectory\n"
     "  --quiet                   no progress line on a terminal\n"
     "  -h, --help                show this help and end\n"
     "  --version                 show the version and end\n"
     "\n"
-    "Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT\n"
-    "holds the last completed step); 2 bad arguments or a file error; 130 stopped\n"
-    "by SIGINT or SIGTERM (OUT holds the last completed step).\n";
+    "Exit status: 0 done; 1 an arithmetic fault, a failed write (OUT holds the last\n"
+    "completed step) or a start state holding NaN or infinity; 2 bad arguments, a\n"
+    "file error or an output in use by another run; 130 stopped by SIGINT or\n"
+    "SIGTERM (OUT holds the last completed step).\n";
 
 struct Engine {
     const char* name;
@@ -77,6 +100,10 @@ struct Options {
     const Engine* engine = &Engines[0];
     std::string trajectory; // none when empty
     TrajectoryFormat format = TrajectoryFormat::Xyz;
+    std::string record;     // the run file; none when empty
+    bool resume = false;
+    double checkpoint = 60; // seconds
+    std::string exportFrom; // --export: the run file to write out as `trajectory`
     long long every = -1; // not given
     int threads = 0;      // not given: the fast step's default
     bool quiet = false;
@@ -104,6 +131,15 @@ long long ParseCount(std::string_view text, const char* what, long long least, l
         throw UsageError(std::string(what) + " needs a whole number from " + std::to_string(least) +
                          " to " + std::to_string(most) + ", not '" + std::string(text) + "'");
     return n;
+}
+
+// Seconds, 0 or more: a checkpoint after every step at 0.
+double ParseSeconds(std::string_view text) {
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || !std::isfinite(seconds))
+        throw UsageError("--checkpoint needs a number of seconds, 0 or more, not '" + std::string(text) + "'");
+    return seconds;
 }
 
 void ParseOff(std::string_view list, ModelSwitches& sw) {
@@ -154,6 +190,20 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
             if (!format)
                 throw UsageError("--trajectory writes .xyz or .csv files, not '" + o.trajectory + "'");
             o.format = *format;
+        } else if (a == "--record") {
+            o.record = value();
+            if (o.record.empty()) throw UsageError("--record needs a file name");
+        } else if (a == "--resume") {
+            o.resume = true;
+        } else if (a == "--checkpoint") {
+            o.checkpoint = ParseSeconds(value());
+        } else if (a == "--export") {
+            o.exportFrom = value();
+            o.trajectory = value();
+            const auto format = TrajectoryFormatOf(o.trajectory);
+            if (!format)
+                throw UsageError("--export writes .xyz or .csv files, not '" + o.trajectory + "'");
+            o.format = *format;
         } else if (a == "--every") {
             o.every = ParseCount(value(), "--every", 1, 1LL << 62);
         } else if (a == "--threads") {
@@ -171,11 +221,18 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
         }
     }
     if (o.help || o.version) return o;
+    if (!o.exportFrom.empty()) {
+        if (!files.empty() || args.size() != 3)
+            throw UsageError("usage: orbelin-replay --export RUN.orbr FILE.xyz|FILE.csv");
+        return o;
+    }
     if (files.size() != 2)
         throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]; "
                          "'orbelin-replay --help' lists them");
     if (o.steps < 0) throw UsageError("--steps N is required");
-    if (o.every >= 0 && o.trajectory.empty()) throw UsageError("--every needs --trajectory");
+    if (o.every >= 0 && o.trajectory.empty() && o.record.empty())
+        throw UsageError("--every needs --trajectory or --record");
+    if (o.resume && o.record.empty()) throw UsageError("--resume needs --record");
     o.in = files[0];
     o.out = files[1];
     return o;
@@ -185,14 +242,112 @@ void Fail(const std::string& message) {
     std::fprintf(stderr, "orbelin-replay: %s\n", message.c_str());
 }
 
-bool WriteOut(StructureState& s, const std::string& out) {
+// The reason `path` cannot be read, in the system's words.
+std::string WhyCannotRead(const std::string& path) {
+    if (const std::string why = WhyNotRegular(path); !why.empty()) return why;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return std::strerror(EIO);
+}
+
+// A start state a run cannot go on from: NaN or infinity in dt or in a
+// present particle. "" when there is none.
+std::string Unrunnable(const StructureState& s) {
+    auto bad = [](long double v) { return !std::isfinite(v); };
+    auto text = [](long double v) { return std::string(std::isnan(v) ? "NaN" : v > 0 ? "+inf" : "-inf"); };
+    if (bad(s.Dt)) return "dt is " + text(s.Dt);
+    const char* const names[] = {"x", "y", "z", "u(x)", "u(y)", "u(z)"};
+    for (int k = 1; k <= MaxSlots; ++k) {
+        if (!s.IsPresent(k)) continue;
+        const long double values[] = {s.X[k], s.Y[k], s.Z[k], s.Ux[k], s.Uy[k], s.Uz[k]};
+        for (int c = 0; c < 6; ++c)
+            if (bad(values[c])) return "slot " + std::to_string(k) + ": " + names[c] + " is " + text(values[c]);
+    }
+    return {};
+}
+
+std::string SwitchText(const ModelSwitches& sw) {
+    std::string text = sw.Zivuzudu ? "taon" : "gravon";
+    if (sw.CheckBox1) text += ", PE off";
+    if (sw.CheckBox2) text += ", PES1 off";
+    if (sw.CheckBox3) text += ", PES2 off";
+    if (sw.CheckBox4) text += ", power PE";
+    text += sw.Blockade ? ", Blockade" : ", no Blockade";
+    return text;
+}
+
+// OUT, locked from before the run's first write to its end: each rewrite
+// puts a new file, locked before it has its name, in the old one's place.
+class OutFile {
+public:
+    explicit OutFile(const std::string& path) : path(path), lock(path) {}
+
+    // "" or the reason the write failed.
+    std::string Write(StructureState& s) {
+        try {
+            FillStructureRecord(s);
+            const std::string_view bytes(reinterpret_cast<const char*>(s.StructureRecord.data()),
+                                         s.StructureRecord.size());
+            const int fd = ReplaceFileKeepingLock(path, bytes);
+            if (fd >= 0) lock.Adopt(fd);
+            return {};
+        } catch (const IoError& e) {
+            return e.what();
+        }
+    }
+
+    bool created() const { return lock.created(); }
+
+    const std::string path;
+
+private:
+    LockedOutput lock;
+};
+
+int Export(const Options& o) {
     try {
-        FillStructureRecord(s);
-        WriteStructureFile(s, out);
-        return true;
-    } catch (const IoError& e) {
-        Fail(out + ": " + e.what());
-        return false;
+        const RunFileReader reader(o.exportFrom);
+        if (reader.frameCount() == 0) {
+            Fail("'" + o.exportFrom + "' holds no frame");
+            return 2;
+        }
+        TrajectoryWriter writer(o.trajectory, o.format, reader.frame(0).switches, reader.every());
+        // The frames a trajectory of that run holds: all but the changes.
+        for (long long k = 0; k < reader.frameCount() && writer.ok(); ++k) {
+            if (reader.frame(k).reason == FrameReason::Change) continue;
+            writer.WriteFrame(reader.structure(k), reader.frame(k).step);
+        }
+        if (!writer.Checkpoint() || !writer.Close()) {
+            Fail(o.trajectory + ": " + writer.error());
+            return 1;
+        }
+        return 0;
+    } catch (const OrbelinError& e) {
+        Fail(e.what());
+        return 2;
+    }
+}
+
+// Puts the run continued at frame `from` into `s` and brings the trajectory
+// back to the same step, from the run file where it fell behind.
+void TakeUp(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
+    s.StructureRecord = from.record;
+    LoadStructureRecord(s);
+    s.Switches = from.switches;
+    if (!trajectory) return;
+    int present = 0;
+    for (int k = 1; k <= MaxSlots; ++k) present += s.IsPresent(k) ? 1 : 0;
+    long long kept = -1;
+    if (!trajectory->CutBack(from.step, present, kept)) return;
+    const RunFileReader reader(record);
+    long long k = reader.frameCount();
+    while (k > 0 && reader.frame(k - 1).step > kept) --k;
+    for (; k < reader.frameCount(); ++k) {
+        const RunFrame f = reader.frame(k);
+        if (f.step > from.step) break;
+        if (f.reason == FrameReason::Start || f.reason == FrameReason::Every)
+            trajectory->WriteFrame(reader.structure(k), f.step);
     }
 }
 
@@ -216,11 +371,12 @@ int main(int argc, char** argv) {
         std::printf("orbelin-replay %s\n", ORBELIN_VERSION);
         return 0;
     }
+    if (!o.exportFrom.empty()) return Export(o);
 
     StructureState s;
     try {
         if (!ReadStructureFile(s, o.in)) {
-            Fail("cannot open '" + o.in + "'");
+            Fail("cannot open '" + o.in + "': " + WhyCannotRead(o.in));
             return 2;
         }
     } catch (const IoError& e) {
@@ -229,34 +385,106 @@ int main(int argc, char** argv) {
     }
     LoadStructureRecord(s);
     s.Switches = o.switches;
+    if (const std::string why = Unrunnable(s); !why.empty()) {
+        Fail(o.in + ": cannot run from this state: " + why);
+        return 1;
+    }
+    const long long every = o.every > 0 ? o.every : 1;
 
+    // Every output is locked before anything is written to any of them.
+    std::optional<OutFile> out;
+    LockedOutput recordLock, trajectoryLock;
+    std::vector<std::string> created;
+    auto removeCreated = [&] {
+        for (const std::string& path : created) std::remove(path.c_str());
+    };
+    std::unique_ptr<RunFileWriter> record;
     std::unique_ptr<TrajectoryWriter> trajectory;
-    if (!o.trajectory.empty()) {
-        trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, o.format, s.Switches);
-        if (!trajectory->ok()) {
-            Fail("cannot create '" + o.trajectory + "': " + trajectory->error());
-            return 2;
+    long long firstStep = 0;
+    try {
+        out.emplace(o.out);
+        if (out->created()) created.push_back(o.out);
+        if (!o.record.empty()) {
+            recordLock = LockedOutput(o.record);
+            if (recordLock.created()) created.push_back(o.record);
         }
+        if (!o.trajectory.empty()) {
+            trajectoryLock = LockedOutput(o.trajectory);
+            if (trajectoryLock.created()) created.push_back(o.trajectory);
+        }
+        std::optional<RunFrame> from;
+        if (!o.record.empty()) {
+            if (o.resume) {
+                // The run file must hold this very run: the same start, the same switches.
+                if (FramesIn(static_cast<long long>(std::filesystem::file_size(o.record))) > 0) {
+                    const RunFileReader reader(o.record);
+                    if (reader.frameCount() > 0 && reader.frame(0).record != s.StructureRecord)
+                        throw RunFileError("'" + o.record + "' holds a run from another start than '" + o.in + "'");
+                }
+                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock));
+            } else {
+                record = RunFileWriter::Create(o.record, every, std::move(recordLock));
+            }
+        }
+        if (from && SwitchByte(from->switches) != SwitchByte(o.switches))
+            throw RunFileError("'" + o.record + "' holds a run with other switches (" +
+                               SwitchText(from->switches) + ")");
+        if (from && from->step > o.steps)
+            throw RunFileError("'" + o.record + "' is at step " + std::to_string(from->step) +
+                               " already, past --steps " + std::to_string(o.steps));
+        if (!o.trajectory.empty()) {
+            if (!from && ::ftruncate(trajectoryLock.fd(), 0) != 0)
+                throw OutputError("cannot write '" + o.trajectory + "': " + std::strerror(errno), errno);
+            trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, std::move(trajectoryLock), o.format,
+                                                            s.Switches, every);
+        }
+        if (from) {
+            TakeUp(s, *from, o.record, trajectory.get());
+            firstStep = from->step;
+        }
+    } catch (const OrbelinError& e) {
+        record.reset();
+        trajectory.reset();
+        Fail(e.what());
+        removeCreated();
+        return 2;
+    } catch (const std::filesystem::filesystem_error& e) {
+        Fail("cannot open '" + o.record + "': " + e.code().message());
+        removeCreated();
+        return 2;
+    }
+    if (trajectory && !trajectory->ok()) {
+        Fail(o.trajectory + ": " + trajectory->error());
+        return 1;
     }
     // OUT takes its room before the trajectory can fill the disk; at the end
     // it is rewritten in that room if need be.
-    if (!WriteOut(s, o.out)) {
+    if (const std::string error = out->Write(s); !error.empty()) {
+        Fail(o.out + ": " + error);
+        record.reset();
         trajectory.reset();
-        if (!o.trajectory.empty()) std::remove(o.trajectory.c_str());
+        removeCreated();
         return 2;
     }
     if (o.threads > 0) SetFastStepThreads(o.threads);
 
     RunPlan plan;
-    plan.steps = o.steps;
-    plan.every = o.every > 0 ? o.every : 1;
+    plan.steps = o.steps - firstStep;
+    plan.firstStep = firstStep;
     plan.step = o.engine->step;
-    plan.trajectory = trajectory.get();
+    if (record) plan.observers.push_back(record.get());
+    if (trajectory) plan.observers.push_back(trajectory.get());
     plan.progress = !o.quiet && isatty(2);
+    plan.checkpointSeconds = o.checkpoint;
+    plan.checkpoint = [&](StructureState& state) {
+        const std::string error = out->Write(state);
+        return error.empty() ? error : o.out + ": " + error;
+    };
     const RunOutcome run = RunSteps(s, plan);
+    if (trajectory) trajectory->Close();
 
     int status = 0;
-    const std::string after = " after " + std::to_string(run.done) + " steps";
+    const std::string after = " after " + std::to_string(firstStep + run.done) + " steps";
     if (run.end == RunOutcome::End::Fault) {
         Fail(run.fault + after);
         status = 1;
@@ -265,9 +493,12 @@ int main(int argc, char** argv) {
         status = 130;
     }
     if (!run.writeError.empty()) {
-        Fail(o.trajectory + ": " + run.writeError + after);
+        Fail((run.failedFile.empty() ? "" : run.failedFile + ": ") + run.writeError + after);
         status = 1;
     }
-
-    return WriteOut(s, o.out) ? status : 2;
+    if (const std::string error = out->Write(s); !error.empty()) {
+        Fail(o.out + ": " + error);
+        return 2;
+    }
+    return status;
 }
