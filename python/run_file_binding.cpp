@@ -11,6 +11,7 @@
 #include "file_errors.h"
 #include "real_values.h"
 #include "run/run_file_reader.h"
+#include "storage/structure_file.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ public:
             for (int k = 1; k <= MaxSlots; ++k) chosen.push_back(k);
         } else {
             for (const py::handle item : slots) {
-                const long long k = py::int_(item);
+                const long long k = item.cast<long long>();
                 if (k < 1 || k > MaxSlots) throw py::value_error("slots are numbered 1 to 60, not " + std::to_string(k));
                 chosen.push_back(static_cast<int>(k));
             }

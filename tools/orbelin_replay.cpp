@@ -329,6 +329,27 @@ int Export(const Options& o) {
     }
 }
 
+// A resume continues the very run the run file holds: from the same start,
+// with the same switches and frames, not yet past the steps asked for.
+// Throws RunFileError otherwise, before anything is changed.
+void CheckSameRun(const Options& o, const StructureState& start) {
+    if (FramesIn(static_cast<long long>(std::filesystem::file_size(o.record))) == 0) return;
+    const RunFileReader reader(o.record);
+    const long long every = o.every > 0 ? o.every : 1;
+    if (reader.every() != every)
+        throw RunFileError("'" + o.record + "' keeps a frame every " + std::to_string(reader.every()) +
+                           " steps, not every " + std::to_string(every));
+    if (reader.frameCount() == 0) return;
+    if (reader.frame(0).record != start.StructureRecord)
+        throw RunFileError("'" + o.record + "' holds a run from another start than '" + o.in + "'");
+    const RunFrame last = reader.frame(reader.frameCount() - 1);
+    if (SwitchByte(last.switches) != SwitchByte(o.switches))
+        throw RunFileError("'" + o.record + "' holds a run with other switches (" + SwitchText(last.switches) + ")");
+    if (last.step > o.steps)
+        throw RunFileError("'" + o.record + "' is at step " + std::to_string(last.step) + " already, past --steps " +
+                           std::to_string(o.steps));
+}
+
 // Puts the run continued at frame `from` into `s` and brings the trajectory
 // back to the same step, from the run file where it fell behind.
 void TakeUp(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
@@ -415,23 +436,12 @@ int main(int argc, char** argv) {
         std::optional<RunFrame> from;
         if (!o.record.empty()) {
             if (o.resume) {
-                // The run file must hold this very run: the same start, the same switches.
-                if (FramesIn(static_cast<long long>(std::filesystem::file_size(o.record))) > 0) {
-                    const RunFileReader reader(o.record);
-                    if (reader.frameCount() > 0 && reader.frame(0).record != s.StructureRecord)
-                        throw RunFileError("'" + o.record + "' holds a run from another start than '" + o.in + "'");
-                }
+                CheckSameRun(o, s);
                 record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock));
             } else {
                 record = RunFileWriter::Create(o.record, every, std::move(recordLock));
             }
         }
-        if (from && SwitchByte(from->switches) != SwitchByte(o.switches))
-            throw RunFileError("'" + o.record + "' holds a run with other switches (" +
-                               SwitchText(from->switches) + ")");
-        if (from && from->step > o.steps)
-            throw RunFileError("'" + o.record + "' is at step " + std::to_string(from->step) +
-                               " already, past --steps " + std::to_string(o.steps));
         if (!o.trajectory.empty()) {
             if (!from && ::ftruncate(trajectoryLock.fd(), 0) != 0)
                 throw OutputError("cannot write '" + o.trajectory + "': " + std::strerror(errno), errno);
