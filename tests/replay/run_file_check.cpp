@@ -458,6 +458,19 @@ void CheckExport() {
     Check(o.status == 2 && o.err.find("No such file or directory") != std::string::npos, "missing run file: " + o.err);
 }
 
+void Dispatch(const std::string& which) {
+    if (which == "record") CheckRecord();
+    else if (which == "resume") CheckResume();
+    else if (which == "threads") CheckThreads();
+    else if (which == "refused-outputs") CheckRefusedOutputs();
+    else if (which == "lock") CheckLock();
+    else if (which == "leftover") CheckLeftover();
+    else if (which == "bad-start") CheckBadStart();
+    else if (which == "cannot-open") CheckCannotOpen();
+    else if (which == "export") CheckExport();
+    else Check(false, "unknown case " + which);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -469,18 +482,10 @@ int main(int argc, char** argv) {
     Dir = argv[2];
     fs::create_directories(Dir);
     const std::string which = argv[3];
-    if (which == "record") CheckRecord();
-    else if (which == "resume") CheckResume();
-    else if (which == "threads") CheckThreads();
-    else if (which == "refused-outputs") CheckRefusedOutputs();
-    else if (which == "lock") CheckLock();
-    else if (which == "leftover") CheckLeftover();
-    else if (which == "bad-start") CheckBadStart();
-    else if (which == "cannot-open") CheckCannotOpen();
-    else if (which == "export") CheckExport();
-    else {
-        std::fprintf(stderr, "unknown case %s\n", which.c_str());
-        return 2;
+    try {
+        Dispatch(which);
+    } catch (const OrbelinError& e) {
+        Check(false, std::string("uncaught: ") + e.what());
     }
     return Failures == 0 ? 0 : 1;
 }
