@@ -98,6 +98,17 @@ LockedOutput::LockedOutput(const std::string& path) {
     struct stat info {};
     created_ = ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
     fd_ = OpenLockedOutput(path);
+    // A new file's name reaches the disk with its folder: its first frame
+    // is to be there before the first step.
+    if (created_) {
+        const auto slash = path.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 LockedOutput::~LockedOutput() {

@@ -24,20 +24,6 @@ int WriteAt(int fd, const std::uint8_t* bytes, std::size_t size, long long offse
     return 0;
 }
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A new file's name is durable only once its folder is.
-void SyncFolder(const std::string& path) {
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
 [[noreturn]] void Refuse(const std::string& path, int error) {
     throw OutputError("cannot write '" + path + "': " + std::strerror(error));
 }
@@ -58,7 +44,6 @@ std::unique_ptr<RunFileWriter> RunFileWriter::Create(const std::string& path, lo
         (void)::ftruncate(file.fd(), 0);
         Refuse(path, error);
     }
-    SyncFolder(path);
     return std::unique_ptr<RunFileWriter>(new RunFileWriter(path, std::move(file), every, 0));
 }
 
