@@ -23,7 +23,6 @@
 #include <cstring>
 #include <optional>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,12 +33,14 @@
 #include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
+#include "run/locked_structure_file.h"
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/run_file_writer.h"
 #include "run/run_loop.h"
+#include "run/run_resumption.h"
+#include "run/runnable_state.h"
 #include "run/trajectory_writer.h"
-#include "storage/file_replacing.h"
 #include "storage/io_error.h"
 #include "storage/structure_file.h"
 
@@ -251,60 +252,6 @@ std::string WhyCannotRead(const std::string& path) {
     return std::strerror(EIO);
 }
 
-// A start state a run cannot go on from: NaN or infinity in dt or in a
-// present particle. "" when there is none.
-std::string Unrunnable(const StructureState& s) {
-    auto bad = [](long double v) { return !std::isfinite(v); };
-    auto text = [](long double v) { return std::string(std::isnan(v) ? "NaN" : v > 0 ? "+inf" : "-inf"); };
-    if (bad(s.Dt)) return "dt is " + text(s.Dt);
-    const char* const names[] = {"x", "y", "z", "u(x)", "u(y)", "u(z)"};
-    for (int k = 1; k <= MaxSlots; ++k) {
-        if (!s.IsPresent(k)) continue;
-        const long double values[] = {s.X[k], s.Y[k], s.Z[k], s.Ux[k], s.Uy[k], s.Uz[k]};
-        for (int c = 0; c < 6; ++c)
-            if (bad(values[c])) return "slot " + std::to_string(k) + ": " + names[c] + " is " + text(values[c]);
-    }
-    return {};
-}
-
-std::string SwitchText(const ModelSwitches& sw) {
-    std::string text = sw.Zivuzudu ? "taon" : "gravon";
-    if (sw.CheckBox1) text += ", PE off";
-    if (sw.CheckBox2) text += ", PES1 off";
-    if (sw.CheckBox3) text += ", PES2 off";
-    if (sw.CheckBox4) text += ", power PE";
-    text += sw.Blockade ? ", Blockade" : ", no Blockade";
-    return text;
-}
-
-// OUT, locked from before the run's first write to its end: each rewrite
-// puts a new file, locked before it has its name, in the old one's place.
-class OutFile {
-public:
-    explicit OutFile(const std::string& path) : path(path), lock(path) {}
-
-    // "" or the reason the write failed.
-    std::string Write(StructureState& s) {
-        try {
-            FillStructureRecord(s);
-            const std::string_view bytes(reinterpret_cast<const char*>(s.StructureRecord.data()),
-                                         s.StructureRecord.size());
-            const int fd = ReplaceFileKeepingLock(path, bytes);
-            if (fd >= 0) lock.Adopt(fd);
-            return {};
-        } catch (const IoError& e) {
-            return e.what();
-        }
-    }
-
-    bool created() const { return lock.created(); }
-
-    const std::string path;
-
-private:
-    LockedOutput lock;
-};
-
 int Export(const Options& o) {
     try {
         const RunFileReader reader(o.exportFrom);
@@ -326,49 +273,6 @@ int Export(const Options& o) {
     } catch (const OrbelinError& e) {
         Fail(e.what());
         return 2;
-    }
-}
-
-// A resume continues the very run the run file holds: from the same start,
-// with the same switches and frames, not yet past the steps asked for.
-// Throws RunFileError otherwise, before anything is changed.
-void CheckSameRun(const Options& o, const StructureState& start) {
-    if (FramesIn(static_cast<long long>(std::filesystem::file_size(o.record))) == 0) return;
-    const RunFileReader reader(o.record);
-    const long long every = o.every > 0 ? o.every : 1;
-    if (reader.every() != every)
-        throw RunFileError("'" + o.record + "' keeps a frame every " + std::to_string(reader.every()) +
-                           " steps, not every " + std::to_string(every));
-    if (reader.frameCount() == 0) return;
-    if (reader.frame(0).record != start.StructureRecord)
-        throw RunFileError("'" + o.record + "' holds a run from another start than '" + o.in + "'");
-    const RunFrame last = reader.frame(reader.frameCount() - 1);
-    if (SwitchByte(last.switches) != SwitchByte(o.switches))
-        throw RunFileError("'" + o.record + "' holds a run with other switches (" + SwitchText(last.switches) + ")");
-    if (last.step > o.steps)
-        throw RunFileError("'" + o.record + "' is at step " + std::to_string(last.step) + " already, past --steps " +
-                           std::to_string(o.steps));
-}
-
-// Puts the run continued at frame `from` into `s` and brings the trajectory
-// back to the same step, from the run file where it fell behind.
-void TakeUp(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
-    s.StructureRecord = from.record;
-    LoadStructureRecord(s);
-    s.Switches = from.switches;
-    if (!trajectory) return;
-    int present = 0;
-    for (int k = 1; k <= MaxSlots; ++k) present += s.IsPresent(k) ? 1 : 0;
-    long long kept = -1;
-    if (!trajectory->CutBack(from.step, present, kept)) return;
-    const RunFileReader reader(record);
-    long long k = reader.frameCount();
-    while (k > 0 && reader.frame(k - 1).step > kept) --k;
-    for (; k < reader.frameCount(); ++k) {
-        const RunFrame f = reader.frame(k);
-        if (f.step > from.step) break;
-        if (f.reason == FrameReason::Start || f.reason == FrameReason::Every)
-            trajectory->WriteFrame(reader.structure(k), f.step);
     }
 }
 
@@ -406,14 +310,14 @@ int main(int argc, char** argv) {
     }
     LoadStructureRecord(s);
     s.Switches = o.switches;
-    if (const std::string why = Unrunnable(s); !why.empty()) {
+    if (const std::string why = WhyNotRunnable(s); !why.empty()) {
         Fail(o.in + ": cannot run from this state: " + why);
         return 1;
     }
     const long long every = o.every > 0 ? o.every : 1;
 
     // Every output is locked before anything is written to any of them.
-    std::optional<OutFile> out;
+    std::optional<LockedStructureFile> out;
     LockedOutput recordLock, trajectoryLock;
     std::vector<std::string> created;
     auto removeCreated = [&] {
@@ -436,7 +340,7 @@ int main(int argc, char** argv) {
         std::optional<RunFrame> from;
         if (!o.record.empty()) {
             if (o.resume) {
-                CheckSameRun(o, s);
+                CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps});
                 record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock));
             } else {
                 record = RunFileWriter::Create(o.record, every, std::move(recordLock));
@@ -449,17 +353,13 @@ int main(int argc, char** argv) {
                                                             s.Switches, every);
         }
         if (from) {
-            TakeUp(s, *from, o.record, trajectory.get());
+            TakeUpRun(s, *from, o.record, trajectory.get());
             firstStep = from->step;
         }
     } catch (const OrbelinError& e) {
         record.reset();
         trajectory.reset();
         Fail(e.what());
-        removeCreated();
-        return 2;
-    } catch (const std::filesystem::filesystem_error& e) {
-        Fail("cannot open '" + o.record + "': " + e.code().message());
         removeCreated();
         return 2;
     }
