@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -66,8 +67,15 @@ std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, 
     from.reset();
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0) Refuse(path, errno);
-    // Nothing whole was written yet (a run killed before its first frame).
-    if (info.st_size < static_cast<off_t>(RunHeaderSize + RunFrameSize)) {
+    // A run killed before its header was whole left at most a part of it;
+    // anything else that short is some other file, and stays.
+    if (info.st_size < static_cast<off_t>(RunHeaderSize)) {
+        const RunHeaderBytes header = EncodeRunHeader(every);
+        std::array<std::uint8_t, RunHeaderSize> bytes{};
+        const auto size = static_cast<std::size_t>(info.st_size);
+        if (::pread(file.fd(), bytes.data(), size, 0) != static_cast<ssize_t>(size) ||
+            !std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size), header.begin()))
+            throw RunFileError("'" + path + "' is not a run file");
         return Create(path, every, std::move(file));
     }
     const RunFileReader reader(path);

@@ -122,6 +122,25 @@ private slots:
         QVERIFY(Bytes(QString::fromStdString(twice)) == Bytes(QString::fromStdString(whole)));
     }
 
+    // A file that is no run file is never taken for one, however short.
+    void otherFilesAreNotContinued() {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("notes.orbr")).toStdString();
+        for (const std::string& text : {std::string("x"), std::string("some notes of mine\n"), std::string(5000, 'n')}) {
+            std::ofstream(path, std::ios::binary) << text;
+            std::optional<RunFrame> from;
+            QVERIFY_THROWS_EXCEPTION(RunFileError, RunFileWriter::Continue(path, 1, from, LockedOutput(path)));
+            QCOMPARE(Bytes(QString::fromStdString(path)), text);
+        }
+        // What a run killed before its header was whole leaves starts the run.
+        const std::string torn = dir.filePath(QStringLiteral("torn.orbr")).toStdString();
+        const RunHeaderBytes header = EncodeRunHeader(3);
+        std::ofstream(torn, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), 20);
+        std::optional<RunFrame> from;
+        const auto writer = RunFileWriter::Continue(torn, 3, from, LockedOutput(torn));
+        QVERIFY(!from && writer->frameCount() == 0);
+    }
+
     // The file of another run, with another `every`, is refused as it is.
     void anotherIntervalIsRefused() {
         QTemporaryDir dir;
