@@ -174,7 +174,7 @@ void CheckResume() {
         const fs::path refOut = Dir / "ref.orbl", refRun = Dir / "ref.orbr", refTraj = Dir / (std::string("ref") + ext);
         const fs::path out = Dir / "out.orbl", run = Dir / "run.orbr", traj = Dir / (std::string("run") + ext);
         auto args = [&](const fs::path& o, const fs::path& r, const fs::path& t) {
-            return std::vector<std::string>{in.string(), o.string(), "--steps", "300", "--every", "7",
+            return std::vector<std::string>{in.string(), o.string(), "--steps", "3000", "--every", "7",
                                             "--record", r.string(), "--trajectory", t.string(), "--checkpoint",
                                             "0.01"};
         };
@@ -187,15 +187,17 @@ void CheckResume() {
         const pid_t first = Start(args(out, run, traj));
         kill(first, SIGKILL);
         Finish(first);
-        for (const long long frames : {1, 2, 9, 10, 25, 37}) {
+        int killed = 0;
+        for (const long long frames : {1, 2, 9, 10, 60, 200}) {
             const pid_t pid = Start(resume);
             AwaitFrames(run, frames, pid);
             kill(pid, SIGKILL);
-            Finish(pid);
+            killed += Finish(pid).status == -1 ? 1 : 0;
         }
+        Check(killed == 6, std::string(ext) + ": every kill came during the run, not " + std::to_string(killed));
         // A stop by Ctrl+C, resumed too.
         const pid_t stopped = Start(resume);
-        AwaitFrames(run, 40, stopped);
+        AwaitFrames(run, 300, stopped);
         kill(stopped, SIGINT);
         Finish(stopped);
         const Outcome last = Run(resume);
@@ -209,12 +211,32 @@ void CheckResume() {
               std::string(ext) + ": a finished run resumed stays as it is");
     }
 
+    // A run ended by a full disk (a file-size limit here): its run file ends
+    // on a whole frame, and the resume ends it as a run never stopped.
+    {
+        const fs::path refOut = Dir / "full-ref.orbl", refRun = Dir / "full-ref.orbr", out = Dir / "full.orbl",
+                       run = Dir / "full.orbr";
+        const std::vector<std::string> plain = {in.string(), refOut.string(), "--steps", "60", "--every", "3",
+                                                "--record", refRun.string()};
+        Check(Run(plain).status == 0, "the uninterrupted run");
+        fs::remove(run);
+        std::vector<std::string> args = {in.string(), out.string(), "--steps", "60", "--every", "3",
+                                         "--record", run.string()};
+        const Outcome full = Run(args, RunHeaderSize + 8 * RunFrameSize + 100);
+        Check(full.status == 1 && full.err.find(std::strerror(EFBIG)) != std::string::npos,
+              "the full disk ends the run: " + full.err);
+        Check(fs::file_size(run) == RunHeaderSize + 8 * RunFrameSize, "the run file ends on its last whole frame");
+        args.push_back("--resume");
+        Check(Run(args).status == 0, "the resume ends the run");
+        Check(Bytes(run) == Bytes(refRun) && Bytes(out) == Bytes(refOut), "as a run never stopped");
+    }
+
     // A resume with other settings than the run file's is refused and changes nothing.
     const fs::path out = Dir / "out.orbl", run = Dir / "run.orbr", other = Dir / "other.orbl";
     StructureState moved = MovingGrid();
     moved.X[1] += 1;
     Write(moved, other);
-    const std::vector<std::string> base = {"--steps", "300", "--every", "7", "--record", run.string(), "--resume"};
+    const std::vector<std::string> base = {"--steps", "3000", "--every", "7", "--record", run.string(), "--resume"};
     struct Refusal {
         std::vector<std::string> args;
         std::string says;
@@ -223,7 +245,7 @@ void CheckResume() {
         {{in.string(), out.string(), "--kind", "taon"}, "holds a run with other switches (gravon, Blockade)"},
         {{in.string(), out.string(), "--every", "5"}, "keeps a frame every 7 steps, not every 5"},
         {{other.string(), out.string()}, "holds a run from another start than"},
-        {{in.string(), out.string(), "--steps", "100"}, "is at step 300 already, past --steps 100"},
+        {{in.string(), out.string(), "--steps", "100"}, "is at step 3000 already, past --steps 100"},
     };
     const auto runBefore = Bytes(run), outBefore = Bytes(out);
     for (const Refusal& r : refusals) {
