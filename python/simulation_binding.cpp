@@ -116,10 +116,12 @@ public:
             try {
                 // A simulation taken up from a frame of this file continues its run.
                 if (continuation && SameFile(continuation->path, recordPath)) {
+                    // Looked at before the file is cut back: a refusal changes nothing.
+                    const long long kept = RunFileReader(recordPath).every();
+                    if (kept != every)
+                        throw py::value_error("the run file keeps a frame every " + std::to_string(kept) +
+                                              " steps: run with every=" + std::to_string(kept));
                     recorder = RunFileWriter::ContinueAt(recordPath, continuation->frame);
-                    if (recorder->every() != every)
-                        throw py::value_error("the run file keeps a frame every " + std::to_string(recorder->every()) +
-                                              " steps: run with every=" + std::to_string(recorder->every()));
                 } else {
                     recorder = RunFileWriter::Create(recordPath, every);
                 }

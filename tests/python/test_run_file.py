@@ -109,6 +109,14 @@ def test_continued_from_any_frame_the_run_ends_as_never_stopped(recorded, seed):
         assert (recorded / "continued.orbl").read_bytes() == (recorded / "tool.orbl").read_bytes()
 
 
+def test_continuing_with_another_interval_is_refused_and_changes_nothing(recorded):
+    before = (recorded / "tool.orbr").read_bytes()
+    sim = orbelin.RunFile(recorded / "tool.orbr").continue_from(2)
+    with pytest.raises(ValueError, match="every=7"):
+        sim.run(5, record=recorded / "tool.orbr", every=5)
+    assert (recorded / "tool.orbr").read_bytes() == before and sim.step == 2 * EVERY
+
+
 def test_a_fault_closes_the_run_file(tmp_path):
     sim = orbelin.Simulation(collision(), **COLLISION_OPTIONS)
     with pytest.raises(orbelin.FloatingPointFault):
