@@ -29,7 +29,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 # finds is left in $(FUZZ_BUILD)/findings/<target>/.
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
-FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line
+FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line fuzz_run_file
 
 .PHONY: all deps configure build programs test run bench clean install uninstall sanitize fuzz
 

@@ -1,6 +1,7 @@
 // The orbelin Python module: the program's own model and storage code.
 #include <pybind11/pybind11.h>
 
+#include "run_file_binding.h"
 #include "simulation_binding.h"
 #include "structure_binding.h"
 
@@ -8,4 +9,5 @@ PYBIND11_MODULE(_orbelin, m) {
     m.doc() = "The Orbelin model and structure files (use the orbelin package).";
     BindStructure(m);
     BindSimulation(m);
+    BindRunFile(m);
 }

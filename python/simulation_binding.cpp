@@ -1,7 +1,8 @@
 #include "simulation_binding.h"
 
-#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,21 +13,25 @@
 #include "model/global.h"
 #include "model/integration.h"
 #include "real_values.h"
-#include "trajectory_writer.h"
+#include "run/output_file.h"
+#include "run/run_file_reader.h"
+#include "run/run_file_writer.h"
+#include "run/run_loop.h"
+#include "run/trajectory_writer.h"
+#include "run_file_binding.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long a run computes with the GIL released before it takes the GIL back
-// to let Python handle signals (Ctrl+C) and switch threads.
-constexpr auto SignalCheckInterval = std::chrono::milliseconds(20);
 
 // The fast step's own thread limit as the module found it at its import: a
 // simulation without `threads` runs with it.
 int DefaultThreads = 1;
 
 py::handle FaultType; // orbelin.FloatingPointFault
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
 
 [[noreturn]] void RaiseFault(const std::string& message, long long step) {
     py::object fault = py::reinterpret_borrow<py::object>(FaultType)(message);
@@ -96,58 +101,80 @@ public:
         }
     }
 
-    long long Run(long long steps, const py::object& trajectory, long long every) {
+    long long Run(long long steps, const py::object& trajectory, long long every, const py::object& record) {
         if (steps < 0) throw py::value_error("steps must be 0 or more");
         if (every < 1) throw py::value_error("every must be 1 or more");
         Busy busy(*this);
+        RunPlan plan;
+        plan.steps = steps;
+        plan.firstStep = done;
+        plan.step = engine->step;
+        std::string recordPath;
+        std::unique_ptr<RunFileWriter> recorder;
+        if (!record.is_none()) {
+            recordPath = PathArgument(record);
+            try {
+                // A simulation taken up from a frame of this file continues its run.
+                if (continuation && SameFile(continuation->path, recordPath)) {
+                    // Looked at before the file is cut back: a refusal changes nothing.
+                    const long long kept = RunFileReader(recordPath).every();
+                    if (kept != every)
+                        throw py::value_error("the run file keeps a frame every " + std::to_string(kept) +
+                                              " steps: run with every=" + std::to_string(kept));
+                    recorder = RunFileWriter::ContinueAt(recordPath, continuation->frame);
+                } else {
+                    recorder = RunFileWriter::Create(recordPath, every);
+                }
+            } catch (const OutputError& e) {
+                RaiseOutputError(e, recordPath);
+            } catch (const RunFileError& e) {
+                throw py::value_error(e.what());
+            }
+            plan.observers.push_back(recorder.get());
+        }
         std::string path;
         std::unique_ptr<TrajectoryWriter> writer;
         if (!trajectory.is_none()) {
             path = PathArgument(trajectory);
             const auto format = TrajectoryFormatOf(path);
             if (!format) throw py::value_error("a trajectory is a .xyz or .csv file");
-            writer = std::make_unique<TrajectoryWriter>(path, *format, state.Switches);
-            if (!writer->ok()) RaiseOsErrorWithReason(writer->error(), path);
+            try {
+                writer = std::make_unique<TrajectoryWriter>(path, *format, state.Switches, every);
+            } catch (const OutputError& e) {
+                RaiseOutputError(e, path);
+            }
+            plan.observers.push_back(writer.get());
         }
         SetFastStepThreads(threadLimit > 0 ? threadLimit : DefaultThreads);
 
-        long long completed = 0;
-        std::string fault;
+        // Between steps, now and then: Python handles its signals (Ctrl+C)
+        // and its other threads run.
         bool interrupted = false;
-        // Frames are numbered by the simulation's own step count; a fresh
-        // simulation writes what orbelin-replay writes.
-        if (writer) writer->WriteFrame(state, done);
-        while (fault.empty() && (!writer || writer->ok()) && completed < steps) {
-            {
-                py::gil_scoped_release released;
-                const Clock::time_point until = Clock::now() + SignalCheckInterval;
-                do {
-                    try {
-                        engine->step(state);
-                    } catch (const ArithmeticFault& e) {
-                        // The step restored its working copy: the state is
-                        // that of the last completed step.
-                        fault = e.what();
-                        break;
-                    }
-                    ++completed;
-                    ++done;
-                    if (writer && completed % every == 0 && !writer->WriteFrame(state, done)) break;
-                } while (completed < steps && Clock::now() < until);
-            }
-            if (PyErr_CheckSignals() != 0) {
-                interrupted = true;
-                break;
-            }
+        plan.keepGoing = [&interrupted] {
+            py::gil_scoped_acquire held;
+            interrupted = PyErr_CheckSignals() != 0;
+            return !interrupted;
+        };
+        RunOutcome outcome;
+        {
+            py::gil_scoped_release released;
+            outcome = RunSteps(state, plan);
+            if (writer) writer->Close();
         }
-        if (writer) {
-            if (writer->ok() && writer->lastStep() != done) writer->WriteFrame(state, done);
-            writer->Close();
-        }
+        done += outcome.done;
+        continuation.reset();
+        if (recorder) continuation = Continuation{recordPath, recorder->frameCount() - 1};
         if (interrupted) throw py::error_already_set();
-        if (!fault.empty()) RaiseFault(fault, done);
-        if (writer && !writer->ok()) RaiseOsErrorWithReason(writer->error(), path);
-        return completed;
+        if (outcome.end == RunEnd::Fault) RaiseFault(outcome.fault, done);
+        if (!outcome.writeError.empty())
+            RaiseOsErrorWithReason(outcome.writeError, outcome.failedFile.empty() ? path : outcome.failedFile);
+        return outcome.done;
+    }
+
+    // Takes up the run of a run file at its frame `frame`, after `step` steps.
+    void TakeUp(const std::string& path, long long frame, long long step) {
+        continuation = Continuation{path, frame};
+        done = step;
     }
 
     py::array_t<Real> Forces() {
@@ -207,6 +234,13 @@ private:
     int threadLimit = 0; // 0: the default
     long long done = 0;  // completed steps
     bool running = false;
+    // The run file and frame this simulation's state is from: a run recorded
+    // into that file continues its run.
+    struct Continuation {
+        std::string path;
+        long long frame;
+    };
+    std::optional<Continuation> continuation;
 };
 
 } // namespace
@@ -228,11 +262,15 @@ void BindSimulation(py::module_& m) {
              py::arg("power_pe") = false, py::arg("blockade") = true, py::arg("engine") = "fast",
              py::arg("threads") = py::none())
         .def("run", &Simulation::Run, py::arg("steps"), py::arg("trajectory") = py::none(),
-             py::arg("every") = 1,
+             py::arg("every") = 1, py::arg("record") = py::none(),
              "Advances `steps` steps and returns the steps done. With `trajectory` (a .xyz or .csv "
              "file) it writes the state before the first step, after every `every`-th step and "
-             "at the end. Other Python threads run meanwhile; Ctrl+C stops after the step in "
+             "at the end. With `record` (a .orbr run file) it keeps the run exactly, frame by frame "
+             "at the same steps and at every change; a simulation from RunFile.continue_from(k) "
+             "recording into that same file continues its run from frame k. Files are locked "
+             "while written. Other Python threads run meanwhile; Ctrl+C stops after the step in "
              "progress with KeyboardInterrupt.")
+        .def("_take_up", &Simulation::TakeUp, py::arg("path"), py::arg("frame"), py::arg("step"))
         .def("forces", &Simulation::Forces,
              "The (60, 3) forces on the particles in the current state (0 for absent slots).")
         .def_property_readonly("structure", &Simulation::Structure, "A copy of the current state.")

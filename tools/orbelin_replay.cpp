@@ -2,18 +2,26 @@
 // and benchmarks. The program itself takes no command line; this tool does.
 // Its options are listed in Usage below (--help prints them).
 //
-// OUT is written with IN's state before the first step, so its room on the
-// disk is taken before the trajectory can fill it, and again with the last
-// completed step when the run ends.
+// OUT is written with the start state before the first step, so its room on
+// the disk is taken before the trajectory can fill it, again at every
+// checkpoint and with the last completed step when the run ends. A run file
+// (--record) keeps the run frame by frame; --resume continues a run from it
+// after a kill, ending with the very bytes of an uninterrupted run.
 //
-// Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT
-// holds the last completed step); 2 bad arguments or a file error (OUT not
-// written when IN fails); 130 stopped by SIGINT or SIGTERM after the step in
-// progress (OUT holds it).
+// Exit status: 0 done; 1 an arithmetic fault, a failed write (OUT holds the
+// last completed step) or a start state that cannot be run; 2 bad arguments,
+// a file error or an output in use by another run (OUT not written when IN
+// fails); 130 stopped by SIGINT or SIGTERM after the step in progress (OUT
+// holds it).
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -25,9 +33,16 @@
 #include "model/fast_step.h"
 #include "model/global.h"
 #include "model/integration.h"
+#include "run/locked_structure_file.h"
+#include "run/output_file.h"
+#include "run/run_file_reader.h"
+#include "run/run_file_writer.h"
+#include "run/run_loop.h"
+#include "run/run_resumption.h"
+#include "run/runnable_state.h"
+#include "run/trajectory_writer.h"
+#include "storage/io_error.h"
 #include "storage/structure_file.h"
-#include "replay_run.h"
-#include "trajectory_writer.h"
 
 namespace {
 
@@ -37,6 +52,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]\n"
+    "       orbelin-replay --export RUN.orbr FILE.xyz|FILE.csv\n"
     "Runs the structure in IN.orbl N steps forward and writes the result to OUT.orbl.\n"
     "\n"
     "  --steps N                 the number of steps (required)\n"
@@ -49,14 +65,22 @@ constexpr const char* Usage =
     "  --trajectory FILE.xyz|FILE.csv\n"
     "                            write the state before the first step, after every\n"
     "                            K-th step and at the end of the run\n"
-    "  --every K                 a trajectory frame every K steps (default 1)\n"
+    "  --record RUN.orbr         keep the run, every K-th step exactly, in a run file\n"
+    "  --every K                 a trajectory or run-file frame every K steps (default 1)\n"
+    "  --resume                  continue the run that RUN.orbr holds (a run stopped,\n"
+    "                            killed or ended by a full disk); starts it when the\n"
+    "                            run file holds none yet\n"
+    "  --checkpoint S            rewrite OUT and make the trajectory and the run file\n"
+    "                            durable at least every S seconds (default 60)\n"
+    "  --export RUN.orbr FILE    write the frames of a run file as a trajectory\n"
     "  --quiet                   no progress line on a terminal\n"
     "  -h, --help                show this help and end\n"
     "  --version                 show the version and end\n"
     "\n"
-    "Exit status: 0 done; 1 an arithmetic fault or a failed trajectory write (OUT\n"
-    "holds the last completed step); 2 bad arguments or a file error; 130 stopped\n"
-    "by SIGINT or SIGTERM (OUT holds the last completed step).\n";
+    "Exit status: 0 done; 1 an arithmetic fault, a failed write (OUT holds the last\n"
+    "completed step) or a start state holding NaN or infinity; 2 bad arguments, a\n"
+    "file error or an output in use by another run; 130 stopped by SIGINT or\n"
+    "SIGTERM (OUT holds the last completed step).\n";
 
 struct Engine {
     const char* name;
@@ -77,6 +101,10 @@ struct Options {
     const Engine* engine = &Engines[0];
     std::string trajectory; // none when empty
     TrajectoryFormat format = TrajectoryFormat::Xyz;
+    std::string record;     // the run file; none when empty
+    bool resume = false;
+    double checkpoint = 60; // seconds
+    std::string exportFrom; // --export: the run file to write out as `trajectory`
     long long every = -1; // not given
     int threads = 0;      // not given: the fast step's default
     bool quiet = false;
@@ -104,6 +132,15 @@ long long ParseCount(std::string_view text, const char* what, long long least, l
         throw UsageError(std::string(what) + " needs a whole number from " + std::to_string(least) +
                          " to " + std::to_string(most) + ", not '" + std::string(text) + "'");
     return n;
+}
+
+// Seconds, 0 or more: a checkpoint after every step at 0.
+double ParseSeconds(std::string_view text) {
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds >= 0) || !std::isfinite(seconds))
+        throw UsageError("--checkpoint needs a number of seconds, 0 or more, not '" + std::string(text) + "'");
+    return seconds;
 }
 
 void ParseOff(std::string_view list, ModelSwitches& sw) {
@@ -154,6 +191,20 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
             if (!format)
                 throw UsageError("--trajectory writes .xyz or .csv files, not '" + o.trajectory + "'");
             o.format = *format;
+        } else if (a == "--record") {
+            o.record = value();
+            if (o.record.empty()) throw UsageError("--record needs a file name");
+        } else if (a == "--resume") {
+            o.resume = true;
+        } else if (a == "--checkpoint") {
+            o.checkpoint = ParseSeconds(value());
+        } else if (a == "--export") {
+            o.exportFrom = value();
+            o.trajectory = value();
+            const auto format = TrajectoryFormatOf(o.trajectory);
+            if (!format)
+                throw UsageError("--export writes .xyz or .csv files, not '" + o.trajectory + "'");
+            o.format = *format;
         } else if (a == "--every") {
             o.every = ParseCount(value(), "--every", 1, 1LL << 62);
         } else if (a == "--threads") {
@@ -171,11 +222,18 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
         }
     }
     if (o.help || o.version) return o;
+    if (!o.exportFrom.empty()) {
+        if (!files.empty() || args.size() != 3)
+            throw UsageError("usage: orbelin-replay --export RUN.orbr FILE.xyz|FILE.csv");
+        return o;
+    }
     if (files.size() != 2)
         throw UsageError("usage: orbelin-replay IN.orbl OUT.orbl --steps N [options]; "
                          "'orbelin-replay --help' lists them");
     if (o.steps < 0) throw UsageError("--steps N is required");
-    if (o.every >= 0 && o.trajectory.empty()) throw UsageError("--every needs --trajectory");
+    if (o.every >= 0 && o.trajectory.empty() && o.record.empty())
+        throw UsageError("--every needs --trajectory or --record");
+    if (o.resume && o.record.empty()) throw UsageError("--resume needs --record");
     o.in = files[0];
     o.out = files[1];
     return o;
@@ -185,14 +243,36 @@ void Fail(const std::string& message) {
     std::fprintf(stderr, "orbelin-replay: %s\n", message.c_str());
 }
 
-bool WriteOut(StructureState& s, const std::string& out) {
+// The reason `path` cannot be read, in the system's words.
+std::string WhyCannotRead(const std::string& path) {
+    if (const std::string why = WhyNotRegular(path); !why.empty()) return why;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return std::strerror(EIO);
+}
+
+int Export(const Options& o) {
     try {
-        FillStructureRecord(s);
-        WriteStructureFile(s, out);
-        return true;
-    } catch (const IoError& e) {
-        Fail(out + ": " + e.what());
-        return false;
+        const RunFileReader reader(o.exportFrom);
+        if (reader.frameCount() == 0) {
+            Fail("'" + o.exportFrom + "' holds no frame");
+            return 2;
+        }
+        TrajectoryWriter writer(o.trajectory, o.format, reader.frame(0).switches, reader.every());
+        // The frames a trajectory of that run holds: all but the changes.
+        for (long long k = 0; k < reader.frameCount() && writer.ok(); ++k) {
+            if (reader.frame(k).reason == FrameReason::Change) continue;
+            writer.WriteFrame(reader.structure(k), reader.frame(k).step);
+        }
+        if (!writer.Checkpoint() || !writer.Close()) {
+            Fail(o.trajectory + ": " + writer.error());
+            return 1;
+        }
+        return 0;
+    } catch (const OrbelinError& e) {
+        Fail(e.what());
+        return 2;
     }
 }
 
@@ -216,11 +296,12 @@ int main(int argc, char** argv) {
         std::printf("orbelin-replay %s\n", ORBELIN_VERSION);
         return 0;
     }
+    if (!o.exportFrom.empty()) return Export(o);
 
     StructureState s;
     try {
         if (!ReadStructureFile(s, o.in)) {
-            Fail("cannot open '" + o.in + "'");
+            Fail("cannot open '" + o.in + "': " + WhyCannotRead(o.in));
             return 2;
         }
     } catch (const IoError& e) {
@@ -229,34 +310,91 @@ int main(int argc, char** argv) {
     }
     LoadStructureRecord(s);
     s.Switches = o.switches;
+    if (const std::string why = WhyNotRunnable(s); !why.empty()) {
+        Fail(o.in + ": cannot run from this state: " + why);
+        return 1;
+    }
+    const long long every = o.every > 0 ? o.every : 1;
 
+    // Every output is locked before anything is written to any of them.
+    std::optional<LockedStructureFile> out;
+    LockedOutput recordLock, trajectoryLock;
+    std::vector<std::string> created;
+    auto removeCreated = [&] {
+        for (const std::string& path : created) std::remove(path.c_str());
+    };
+    std::unique_ptr<RunFileWriter> record;
     std::unique_ptr<TrajectoryWriter> trajectory;
-    if (!o.trajectory.empty()) {
-        trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, o.format, s.Switches);
-        if (!trajectory->ok()) {
-            Fail("cannot create '" + o.trajectory + "': " + trajectory->error());
-            return 2;
+    long long firstStep = 0;
+    try {
+        out.emplace(o.out);
+        if (out->created()) created.push_back(o.out);
+        if (!o.record.empty()) {
+            recordLock = LockedOutput(o.record);
+            if (recordLock.created()) created.push_back(o.record);
         }
+        if (!o.trajectory.empty()) {
+            trajectoryLock = LockedOutput(o.trajectory);
+            if (trajectoryLock.created()) created.push_back(o.trajectory);
+        }
+        std::optional<RunFrame> from;
+        if (!o.record.empty()) {
+            if (o.resume) {
+                CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps});
+                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock));
+            } else {
+                record = RunFileWriter::Create(o.record, every, std::move(recordLock));
+            }
+        }
+        if (!o.trajectory.empty()) {
+            if (!from && ::ftruncate(trajectoryLock.fd(), 0) != 0)
+                throw OutputError("cannot write '" + o.trajectory + "': " + std::strerror(errno), errno);
+            trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, std::move(trajectoryLock), o.format,
+                                                            s.Switches, every);
+        }
+        if (from) {
+            TakeUpRun(s, *from, o.record, trajectory.get());
+            firstStep = from->step;
+        }
+    } catch (const OrbelinError& e) {
+        record.reset();
+        trajectory.reset();
+        Fail(e.what());
+        removeCreated();
+        return 2;
+    }
+    if (trajectory && !trajectory->ok()) {
+        Fail(o.trajectory + ": " + trajectory->error());
+        return 1;
     }
     // OUT takes its room before the trajectory can fill the disk; at the end
     // it is rewritten in that room if need be.
-    if (!WriteOut(s, o.out)) {
+    if (const std::string error = out->Write(s); !error.empty()) {
+        Fail(o.out + ": " + error);
+        record.reset();
         trajectory.reset();
-        if (!o.trajectory.empty()) std::remove(o.trajectory.c_str());
+        removeCreated();
         return 2;
     }
     if (o.threads > 0) SetFastStepThreads(o.threads);
 
     RunPlan plan;
-    plan.steps = o.steps;
-    plan.every = o.every > 0 ? o.every : 1;
+    plan.steps = o.steps - firstStep;
+    plan.firstStep = firstStep;
     plan.step = o.engine->step;
-    plan.trajectory = trajectory.get();
+    if (record) plan.observers.push_back(record.get());
+    if (trajectory) plan.observers.push_back(trajectory.get());
     plan.progress = !o.quiet && isatty(2);
+    plan.checkpointSeconds = o.checkpoint;
+    plan.checkpoint = [&](StructureState& state) {
+        const std::string error = out->Write(state);
+        return error.empty() ? error : o.out + ": " + error;
+    };
     const RunOutcome run = RunSteps(s, plan);
+    if (trajectory) trajectory->Close();
 
     int status = 0;
-    const std::string after = " after " + std::to_string(run.done) + " steps";
+    const std::string after = " after " + std::to_string(firstStep + run.done) + " steps";
     if (run.end == RunOutcome::End::Fault) {
         Fail(run.fault + after);
         status = 1;
@@ -265,9 +403,12 @@ int main(int argc, char** argv) {
         status = 130;
     }
     if (!run.writeError.empty()) {
-        Fail(o.trajectory + ": " + run.writeError + after);
+        Fail((run.failedFile.empty() ? "" : run.failedFile + ": ") + run.writeError + after);
         status = 1;
     }
-
-    return WriteOut(s, o.out) ? status : 2;
+    if (const std::string error = out->Write(s); !error.empty()) {
+        Fail(o.out + ": " + error);
+        return 2;
+    }
+    return status;
 }

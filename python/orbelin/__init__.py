@@ -5,11 +5,13 @@ and sweeps over constants and options on Dask.
     s = orbelin.load("square.orbl")
     s.constants["A2"] = "0.5"            # read exactly in 80 bits
     sim = orbelin.Simulation(s, kind="taon")
-    sim.run(10_000, trajectory="run.xyz", every=100)
+    sim.run(10_000, trajectory="run.xyz", every=100, record="run.orbr")
     sim.structure.save("after.orbl")
+    run = orbelin.RunFile("run.orbr")     # every 100th step, exactly
+    run[-1].structure == sim.structure    # True
 """
 
-from ._orbelin import FloatingPointFault, Simulation, Structure, load
+from ._orbelin import FloatingPointFault, RunFile, RunFrame, Simulation, Structure, load
 from ._sweep import sweep
 
-__all__ = ["FloatingPointFault", "Simulation", "Structure", "load", "sweep"]
+__all__ = ["FloatingPointFault", "RunFile", "RunFrame", "Simulation", "Structure", "load", "sweep"]

@@ -1,10 +1,14 @@
 #include "storage/file_replacing.h"
 
 #include <cerrno>
+#include <cctype>
 #include <climits>
+#include <ctime>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -79,18 +83,83 @@ int WriteAt(int fd, std::string_view content, off_t offset) {
     return 0;
 }
 
-// The temporary file: created exclusively, removed again unless committed.
-// Its steps return 0 or the failing call's errno, so the caller can still
-// choose another way when there is no room for it.
+// Temporary files are named ".orbelin-" and six letters or digits, and are
+// locked (flock) from before they have a name until they are gone or renamed,
+// so an unlocked one is left over from a save that was killed.
+constexpr std::string_view TemporaryPrefix = ".orbelin-";
+constexpr std::size_t TemporarySuffixLength = 6;
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != TemporaryPrefix.size() + TemporarySuffixLength || !name.starts_with(TemporaryPrefix))
+        return false;
+    for (const char c : name.substr(TemporaryPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// A save that was killed between naming its temporary file and renaming it
+// left the file behind. It is removed when it is provably one of ours and
+// dead: our name, a regular file of ours with no other link, not locked, and
+// untouched for a while (a save that made its file by name has not yet locked
+// it in the first moments).
+void RemoveStaleTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        const std::string path = folder + "/" + entry->d_name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+            info.st_nlink != 1 || now - info.st_mtime < 2)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == info.st_ino && opened.st_dev == info.st_dev &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_ino == info.st_ino && named.st_dev == info.st_dev)
+            (void)::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Six letters or digits for a temporary name.
+std::string RandomSuffix() {
+    static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[TemporarySuffixLength];
+    if (::getentropy(bytes, sizeof bytes) != 0)
+        for (auto& b : bytes) b = static_cast<unsigned char>(std::rand());
+    std::string text;
+    for (const unsigned char b : bytes) text += Letters[b % (sizeof Letters - 1)];
+    return text;
+}
+
+// The temporary file. Where the file system allows it, it has no name while
+// it is written (a kill then leaves nothing) and gets one only once complete,
+// just before the rename; otherwise it is created by name. It is removed again
+// unless committed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& folder) : name(folder + "/.orbelin-XXXXXX") {
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
+    explicit TemporaryFile(const std::string& folder) : folder(folder) {
+        fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::access(ProcName().c_str(), F_OK) != 0) {
+            // Without /proc the unnamed file could not get its name.
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) {
+            name = folder + "/" + std::string(TemporaryPrefix) + "XXXXXX";
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd < 0) name.clear();
+        }
         creationError = fd < 0 ? errno : 0;
+        if (fd >= 0) (void)::flock(fd, LOCK_EX);
     }
     ~TemporaryFile() {
         if (fd >= 0) ::close(fd);
-        if (creationError == 0 && !committed) ::unlink(name.c_str());
+        if (!name.empty() && !committed) ::unlink(name.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -112,18 +181,36 @@ public:
 
     int Write(std::string_view content) { return WriteAt(fd, content, 0); }
 
-    int CommitAs(const std::string& target) {
+    // Renames the complete file over `target`. With `keep` the descriptor,
+    // still locked, is handed over through `kept` instead of closed.
+    int CommitAs(const std::string& target, bool keep, int* kept) {
         if (::fsync(fd) != 0) return errno;
-        const int closing = fd;
-        fd = -1;
-        if (::close(closing) != 0 && errno != EINTR) return errno;
+        if (name.empty()) {
+            for (int attempt = 0; name.empty(); ++attempt) {
+                std::string candidate = folder + "/" + std::string(TemporaryPrefix) + RandomSuffix();
+                if (::linkat(AT_FDCWD, ProcName().c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                    name = candidate;
+                else if (errno != EEXIST || attempt > 100)
+                    return errno;
+            }
+        }
         if (::rename(name.c_str(), target.c_str()) != 0) return errno;
         committed = true;
+        const int closing = fd;
+        fd = -1;
+        if (keep) {
+            *kept = closing;
+            return 0;
+        }
+        if (::close(closing) != 0 && errno != EINTR) return errno;
         return 0;
     }
 
 private:
-    std::string name;
+    std::string ProcName() const { return "/proc/self/fd/" + std::to_string(fd); }
+
+    std::string folder;
+    std::string name; // empty while the file has none
     int fd = -1;
     int creationError = 0;
     bool committed = false;
@@ -193,6 +280,7 @@ void SyncFolder(const std::string& folder) {
 
 struct Renaming {
     bool done = false;
+    int kept = -1; // the new file, locked, when asked for
     bool ownerKept = true;
     int error = 0; // of the failed step; the old file is untouched then
 };
@@ -201,24 +289,28 @@ struct Renaming {
 // which is renamed over it once they are safely on disk. The temporary file
 // is gone again when this returns without success.
 Renaming ReplaceByRename(const std::string& target, const std::optional<struct stat>& old,
-                         std::string_view content) {
+                         std::string_view content, bool keep) {
     const std::string folder = FolderOf(target);
+    RemoveStaleTemporaries(folder);
     TemporaryFile temporary(folder);
     int error = temporary.CreationError();
-    if (error == 0 && old && !temporary.TakeOwner(*old)) return {false, false, 0};
+    if (error == 0 && old && !temporary.TakeOwner(*old)) return {false, -1, false, 0};
     if (error == 0) error = temporary.TakeMode(old);
     if (error == 0) error = temporary.Write(content);
-    if (error == 0) error = temporary.CommitAs(target);
-    if (error != 0) return {false, true, error};
+    int kept = -1;
+    if (error == 0) error = temporary.CommitAs(target, keep, &kept);
+    if (error != 0) return {false, -1, true, error};
     SyncFolder(folder);
-    return {true, true, 0};
+    return {true, kept, true, 0};
 }
 
 bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view content) {
+namespace {
+
+int Replace(const std::string& path, std::string_view content, bool keep) {
     if (HoldsNul(path)) ThrowIoError(ENOENT);
     const std::string target = FollowLinks(path);
     const auto old = LinkStatus(target);
@@ -230,16 +322,24 @@ void ReplaceFile(const std::string& path, std::string_view content) {
 
     if (MustWriteInPlace(target, old)) {
         WriteInPlace(target, *old, content);
-        return;
+        return -1;
     }
-    const Renaming renaming = ReplaceByRename(target, old, content);
-    if (renaming.done) return;
+    const Renaming renaming = ReplaceByRename(target, old, content, keep);
+    if (renaming.done) return renaming.kept;
     // Nothing is saved at exit: on a full disk, a save that fits in the old
     // file's place is the user's only way to keep his work.
     const bool fitsInPlace = old && NoRoom(renaming.error) && content.size() <= static_cast<std::size_t>(old->st_size);
     if (old && (!renaming.ownerKept || fitsInPlace)) {
         WriteInPlace(target, *old, content);
-        return;
+        return -1;
     }
     ThrowIoError(renaming.error);
+}
+
+}  // namespace
+
+void ReplaceFile(const std::string& path, std::string_view content) { (void)Replace(path, content, false); }
+
+int ReplaceFileKeepingLock(const std::string& path, std::string_view content) {
+    return Replace(path, content, true);
 }

@@ -19,4 +19,12 @@
 // no room for the temporary file but the new content is no longer than the
 // old.
 // A path holding a NUL byte names no file ("File not found").
+// The temporary file has no name until it is complete where the file system
+// allows that; a temporary file left by a save that was killed after naming
+// it is removed by the next save in that folder.
 void ReplaceFile(const std::string& path, std::string_view content);
+
+// As ReplaceFile, for a file a run keeps locked (flock) while it writes it:
+// returns the new file's descriptor, locked since before it had a name, or
+// -1 when the file was rewritten in place (the caller's lock still holds).
+int ReplaceFileKeepingLock(const std::string& path, std::string_view content);

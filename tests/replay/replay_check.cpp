@@ -36,109 +36,14 @@
 #include "model/integration.h"
 #include "storage/structure_file.h"
 
-namespace fs = std::filesystem;
+#include "replay_harness.h"
 
 namespace {
-
-std::string Tool;
-fs::path Dir;
-int Failures = 0;
-
-void Check(bool ok, const std::string& what) {
-    if (!ok) {
-        std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-        ++Failures;
-    }
-}
-
-struct Outcome {
-    int status = -1;
-    std::string err;
-    std::string out;
-};
-
-// Starts the tool directly (no shell) with stderr to a file, or to
-// `errFd` when given; `fileSizeLimit` > 0 limits the size of what it writes.
-pid_t Start(const std::vector<std::string>& args, int errFd = -1, rlim_t fileSizeLimit = 0) {
-    const fs::path errFile = Dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = errFd >= 0 ? errFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 2);
-        const int outFd = open((Dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(outFd, 1);
-        if (fileSizeLimit > 0) {
-            // A write past the limit then fails with EFBIG instead of killing.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv{const_cast<char*>(Tool.c_str())};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(Tool.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Outcome Finish(pid_t pid) {
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::ifstream in(Dir / "stderr.txt");
-    o.err.assign(std::istreambuf_iterator<char>(in), {});
-    std::ifstream out(Dir / "stdout.txt");
-    o.out.assign(std::istreambuf_iterator<char>(out), {});
-    return o;
-}
-
-Outcome Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    return Finish(Start(args, -1, fileSizeLimit));
-}
-
-std::vector<unsigned char> Bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 bool SameRange(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
                std::size_t from, std::size_t count) {
     return a.size() >= from + count && b.size() >= from + count &&
            std::memcmp(a.data() + from, b.data() + from, count) == 0;
-}
-
-// 60 particles on a 4 x 4 x 4 grid (four corners left out), all present, some
-// moving, with non-zero reserved bytes and a presence byte of 2.
-StructureState Grid() {
-    StructureState s;
-    s.Dt = 0.001L;
-    s.A1 = 1;
-    s.B1 = 2.718L;
-    s.A2 = 1;
-    s.B2 = 0.3L, s.C2 = 0.671L, s.D2 = 1.2L;
-    s.A3 = 0.5L;
-    s.B3 = 0.35L, s.C3 = 0.7L, s.D3 = 1.4L;
-    int slot = 1;
-    for (int i = 0; i < 64 && slot <= MaxSlots; ++i) {
-        const int x = i % 4, y = i / 4 % 4, z = i / 16;
-        if ((x == 0 || x == 3) && (y == 0 || y == 3) && z == 3) continue;
-        s.Present[slot] = 1;
-        s.X[slot] = 0.8L * x;
-        s.Y[slot] = 0.8L * y;
-        s.Z[slot] = 0.8L * z;
-        s.Ux[slot] = (slot % 3 - 1) * 0.1L;
-        ++slot;
-    }
-    s.Present[33] = 2;
-    for (int b : {10, 15, 116, 119, 3780, 3783}) s.StructureRecord[b] = static_cast<std::uint8_t>(b);
-    return s;
-}
-
-void Write(StructureState s, const fs::path& p) {
-    FillStructureRecord(s);
-    WriteStructureFile(s, p.string());
 }
 
 // What the tool should write: the same file run in-process.
@@ -230,6 +135,14 @@ void CheckBadArguments() {
         {i, o, "--steps", "5", "--trajectory", (Dir / "t.xyz").string(), "--every", "2k"},
         {i, o, "--steps", "5", "--trajectory", (Dir / "t.xyz").string(), "--every"},
         {i, o, "--steps", "5", "--every", "2"},
+        {i, o, "--steps", "5", "--resume"},
+        {i, o, "--steps", "5", "--record"},
+        {i, o, "--steps", "5", "--record", (Dir / "r.orbr").string(), "--checkpoint", "-1"},
+        {i, o, "--steps", "5", "--record", (Dir / "r.orbr").string(), "--checkpoint", "soon"},
+        {i, o, "--steps", "5", "--record", (Dir / "no" / "such" / "r.orbr").string()},
+        {"--export", (Dir / "r.orbr").string()},
+        {"--export", (Dir / "r.orbr").string(), (Dir / "t.txt").string()},
+        {"--export", (Dir / "r.orbr").string(), (Dir / "t.xyz").string(), "--steps", "5"},
         {i, o, "--steps", "5", "--threads", "0"},
         {i, o, "--steps", "5", "--threads", "65"},
         {i, o, "--steps", "5", "--threads", "two"},
@@ -239,28 +152,15 @@ void CheckBadArguments() {
         std::string line;
         for (const auto& a : args) line += " '" + a + "'";
         fs::remove(out);
-        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv"})
+        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv", "r.orbr"})
             fs::remove(Dir / name);
         const Outcome r = Run(args);
         Check(r.status == 2, "exit 2 for" + line);
         Check(!fs::exists(out), "nothing written for" + line);
-        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv"})
-            Check(!fs::exists(Dir / name), "no trajectory for" + line);
+        for (const char* name : {"t.txt", "t", ".xyz", "t.xyz", "t.csv", "r.orbr"})
+            Check(!fs::exists(Dir / name), "no trajectory or run file for" + line);
         Check(!r.err.empty() && r.err.find('\n') == r.err.size() - 1, "one line on stderr for" + line);
     }
-}
-
-// With every interaction off particle 1 coasts onto the blocked particle 16
-// in exactly four steps of 0.5; the fifth step fails.
-StructureState Collision() {
-    StructureState s = Grid();
-    for (int k = 1; k <= MaxSlots; ++k) s.Present[k] = 0;
-    s.Dt = 0.5L;
-    s.Present[1] = s.Present[16] = 1;
-    s.X[1] = -2, s.Y[1] = s.Z[1] = 0;
-    s.Ux[1] = 1, s.Uy[1] = s.Uz[1] = 0;
-    s.X[16] = s.Y[16] = s.Z[16] = 0;
-    return s;
 }
 
 void CheckFault() {
@@ -436,17 +336,6 @@ void CheckFrames(const fs::path& file, const StructureState& start, const ModelS
     }
 }
 
-// A moving grid, 60 particles with some slots absent.
-StructureState MovingGrid() {
-    StructureState s = Grid();
-    for (int k : {7, 30, 52}) s.Present[k] = 0;
-    for (int k = 1; k <= MaxSlots; ++k) {
-        s.Uy[k] = 0.05L * (k % 4);
-        s.Uz[k] = -0.03L * (k % 5);
-    }
-    return s;
-}
-
 void CheckTrajectory() {
     const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl";
     const StructureState start = MovingGrid();
@@ -518,12 +407,6 @@ void CheckTrajectoryFault() {
               "fault reported: " + o.err);
         CheckFrames(Dir / name, s, sw, {0, 3, 4});
     }
-}
-
-// Reads "... after K steps" from the tool's message, or -1.
-long long StepsIn(const std::string& err) {
-    const std::size_t at = err.rfind(" after ");
-    return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + 7);
 }
 
 void CheckInterrupt() {
@@ -640,7 +523,8 @@ void CheckHelp() {
         const Outcome o = Run({flag});
         Check(o.status == 0 && o.err.empty(), std::string(flag) + ": exit 0, nothing on stderr: " + o.err);
         for (const char* option : {"--steps", "--kind", "--off", "--power-pe", "--no-blockade", "--engine",
-                                   "--threads", "--trajectory", "--every", "--quiet", "--help", "-h",
+                                   "--threads", "--trajectory", "--every", "--record", "--resume",
+                                   "--checkpoint", "--export", "--quiet", "--help", "-h",
                                    "--version"})
             Check(o.out.find(option) != std::string::npos, std::string(flag) + " lists " + option);
     }

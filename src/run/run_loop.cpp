@@ -1,4 +1,4 @@
-#include "replay_run.h"
+#include "run/run_loop.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "model/errors.h"
-#include "trajectory_writer.h"
 
 namespace {
 
@@ -62,21 +61,51 @@ void CatchInterrupts() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+bool InterruptAsked() { return StopAsked != 0; }
+
+namespace {
+
+// How often the run looks at the clock and asks whether to go on.
+constexpr auto PollInterval = std::chrono::milliseconds(20);
+
+} // namespace
+
 RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
     RunOutcome outcome;
-    TrajectoryWriter* const trajectory = plan.trajectory;
     ProgressLine progress(plan.steps);
-    auto writeFailed = [&] {
+    auto failed = [&](RunObserver* o) {
         outcome.end = RunOutcome::End::WriteFailed;
-        outcome.writeError = trajectory->error();
+        outcome.writeError = o->failure();
+        outcome.failedFile = o->name();
+    };
+    auto each = [&](auto&& call) {
+        for (RunObserver* o : plan.observers)
+            if (outcome.end == RunOutcome::End::Completed && !call(o)) failed(o);
+    };
+    auto checkpoint = [&] {
+        each([&](RunObserver* o) { return o->Checkpoint(); });
+        if (plan.checkpoint && outcome.end == RunOutcome::End::Completed) {
+            const std::string error = plan.checkpoint(s);
+            if (!error.empty()) {
+                outcome.end = RunOutcome::End::WriteFailed;
+                outcome.writeError = error;
+            }
+        }
     };
 
-    if (trajectory && !trajectory->WriteFrame(s, 0)) writeFailed();
+    each([&](RunObserver* o) { return o->Begin(s, plan.firstStep); });
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(plan.checkpointSeconds < 0 ? 0 : plan.checkpointSeconds));
+    Clock::time_point nextPoll = Clock::now() + PollInterval;
+    Clock::time_point nextCheckpoint = Clock::now() + interval;
     while (outcome.end == RunOutcome::End::Completed && outcome.done < plan.steps) {
         if (StopAsked) {
             outcome.end = RunOutcome::End::Interrupted;
             break;
         }
+        const long long step = plan.firstStep + outcome.done;
+        each([&](RunObserver* o) { return o->BeforeStep(s, step); });
+        if (outcome.end != RunOutcome::End::Completed) break;
         try {
             plan.step(s);
         } catch (const ArithmeticFault& e) {
@@ -86,16 +115,26 @@ RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
             break;
         }
         ++outcome.done;
-        if (trajectory && outcome.done % plan.every == 0 && !trajectory->WriteFrame(s, outcome.done))
-            writeFailed();
+        each([&](RunObserver* o) { return o->AfterStep(s, step + 1); });
         if (plan.progress) progress.Update(outcome.done);
+        const Clock::time_point now = Clock::now();
+        if (plan.checkpointSeconds >= 0 && now >= nextCheckpoint && outcome.done < plan.steps) {
+            checkpoint();
+            nextCheckpoint = Clock::now() + interval;
+        }
+        if (plan.keepGoing && now >= nextPoll) {
+            if (!plan.keepGoing()) outcome.end = RunOutcome::End::Interrupted;
+            nextPoll = Clock::now() + PollInterval;
+        }
     }
     if (plan.progress) progress.Clear();
 
-    if (trajectory) {
-        if (trajectory->ok() && trajectory->lastStep() != outcome.done)
-            trajectory->WriteFrame(s, outcome.done);
-        if (!trajectory->Close()) outcome.writeError = trajectory->error();
+    const long long last = plan.firstStep + outcome.done;
+    for (RunObserver* o : plan.observers) {
+        if (!o->Finish(s, last, outcome.end) && outcome.writeError.empty()) {
+            outcome.writeError = o->failure();
+            outcome.failedFile = o->name();
+        }
     }
     return outcome;
 }

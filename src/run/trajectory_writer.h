@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/global.h"
+#include "run/output_file.h"
+#include "run/run_observer.h"
 
 enum class TrajectoryFormat { Xyz, Csv };
 
@@ -23,12 +25,20 @@ const char* GroupSymbol(int group);
 // A long double as the trajectory writes it.
 std::string TrajectoryNumber(long double value);
 
-class TrajectoryWriter {
+class TrajectoryWriter : public RunObserver {
 public:
-    // Creates (or truncates) the file; nothing is written until the first
-    // frame. Failures are kept as the system's reason, see error().
-    TrajectoryWriter(const std::string& path, TrajectoryFormat format, const ModelSwitches& switches);
-    ~TrajectoryWriter();
+    // Opens and locks the file; a new run empties it. Nothing is written
+    // until the first frame. Throws OutputError when the file cannot be
+    // used; later failures are kept as the system's reason, see error().
+    // As a run's observer it writes a frame at the start, every `every`-th
+    // step and at the end.
+    TrajectoryWriter(const std::string& path, TrajectoryFormat format, const ModelSwitches& switches,
+                     long long every = 1);
+    // The same for a file the caller has opened and locked; it is not
+    // emptied (see CutBack).
+    TrajectoryWriter(const std::string& path, LockedOutput file, TrajectoryFormat format,
+                     const ModelSwitches& switches, long long every);
+    ~TrajectoryWriter() override;
     TrajectoryWriter(const TrajectoryWriter&) = delete;
     TrajectoryWriter& operator=(const TrajectoryWriter&) = delete;
 
@@ -39,15 +49,35 @@ public:
     // Writes out what is buffered and closes the file; false on a failure.
     bool Close();
 
+    // For a run continued from `step`: cuts the file back to its last whole
+    // frame that the run would have at `step` (its first frame and those at
+    // multiples of `every`, none past `step`); `present` is the number of
+    // present particles. Returns the step of that frame, or -1 when none is
+    // left. False on a failure (see error()).
+    bool CutBack(long long step, int present, long long& lastKept);
+
+    bool Begin(StructureState& s, long long step) override;
+    bool AfterStep(StructureState& s, long long step) override;
+    bool Finish(StructureState& s, long long step, RunEnd end) override;
+    // Writes out what is buffered and makes it durable.
+    bool Checkpoint() override;
+    std::string failure() const override { return error_; }
+    std::string name() const override { return path_; }
+
     bool ok() const { return error_.empty(); }
     const std::string& error() const { return error_; } // the system's reason
     long long lastStep() const { return lastStep_; }     // of the last frame, or -1
 
 private:
+    void Prepare(const ModelSwitches& switches);
     bool Flush();
+    bool Fail(int error);
     void AppendNumber(long double value);
 
+    std::string path_;
+    LockedOutput file_;
     int fd_ = -1;
+    long long every_ = 1;
     long long written_ = 0;               // bytes in the file, all whole frames
     std::vector<std::size_t> frameEnds_;  // where each frame in buffer_ ends
     TrajectoryFormat format_;

@@ -1,0 +1,57 @@
+#include "run/run_resumption.h"
+
+#include <filesystem>
+
+#include "run/run_file_reader.h"
+#include "run/trajectory_writer.h"
+#include "storage/structure_file.h"
+
+std::string SwitchText(const ModelSwitches& sw) {
+    std::string text = sw.Zivuzudu ? "taon" : "gravon";
+    if (sw.CheckBox1) text += ", PE off";
+    if (sw.CheckBox2) text += ", PES1 off";
+    if (sw.CheckBox3) text += ", PES2 off";
+    if (sw.CheckBox4) text += ", power PE";
+    text += sw.Blockade ? ", Blockade" : ", no Blockade";
+    return text;
+}
+
+void CheckSameRun(const std::string& record, const RunRequest& run) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(record, error);
+    if (error || FramesIn(static_cast<long long>(size)) == 0) return;
+    const RunFileReader reader(record);
+    const long long every = run.every;
+    if (reader.every() != every)
+        throw RunFileError("'" + record + "' keeps a frame every " + std::to_string(reader.every()) +
+                           " steps, not every " + std::to_string(every));
+    if (reader.frameCount() == 0) return;
+    if (reader.frame(0).record != run.start.StructureRecord)
+        throw RunFileError("'" + record + "' holds a run from another start than '" + run.startName + "'");
+    const RunFrame last = reader.frame(reader.frameCount() - 1);
+    if (SwitchByte(last.switches) != SwitchByte(run.switches))
+        throw RunFileError("'" + record + "' holds a run with other switches (" + SwitchText(last.switches) + ")");
+    if (last.step > run.steps)
+        throw RunFileError("'" + record + "' is at step " + std::to_string(last.step) + " already, past --steps " +
+                           std::to_string(run.steps));
+}
+
+void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
+    s.StructureRecord = from.record;
+    LoadStructureRecord(s);
+    s.Switches = from.switches;
+    if (!trajectory) return;
+    int present = 0;
+    for (int k = 1; k <= MaxSlots; ++k) present += s.IsPresent(k) ? 1 : 0;
+    long long kept = -1;
+    if (!trajectory->CutBack(from.step, present, kept)) return;
+    const RunFileReader reader(record);
+    long long k = reader.frameCount();
+    while (k > 0 && reader.frame(k - 1).step > kept) --k;
+    for (; k < reader.frameCount(); ++k) {
+        const RunFrame f = reader.frame(k);
+        if (f.step > from.step) break;
+        if (f.reason == FrameReason::Start || f.reason == FrameReason::Every)
+            trajectory->WriteFrame(reader.structure(k), f.step);
+    }
+}
