@@ -172,6 +172,7 @@ public:
     }
 
     long long Step() const { return done; }
+    py::object Time() const { return RealToPython(static_cast<Real>(done) * state.Dt); }
     std::string Kind() const { return state.Switches.Zivuzudu ? "taon" : "gravon"; }
     py::tuple Off() const {
         py::list names;
@@ -237,6 +238,9 @@ void BindSimulation(py::module_& m) {
              "The (60, 3) forces on the particles in the current state (0 for absent slots).")
         .def_property_readonly("structure", &Simulation::Structure, "A copy of the current state.")
         .def_property_readonly("step", &Simulation::Step, "The number of steps done.")
+        .def_property_readonly("time", &Simulation::Time,
+                               "The simulated time: steps done times dt, np.longdouble, as the "
+                               "trajectory files give it.")
         .def_property_readonly("kind", &Simulation::Kind)
         .def_property_readonly("off", &Simulation::Off)
         .def_property_readonly("power_pe", &Simulation::PowerPe)

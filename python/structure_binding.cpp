@@ -126,6 +126,8 @@ void BindStructure(py::module_& m) {
                                "One structure of 60 particle slots: positions, velocities, presence, "
                                "dt and the ten constants, all 80-bit values.")
         .def(py::init<>(), "The empty structure: no particle present, every value 0.")
+        .def("copy", [](const StructureState& s) { return s; },
+             "An independent copy: changing one leaves the other as it was.")
         .def("save", &Save, py::arg("path"),
              "Writes the 3784-byte structure file; unchanged values and the reserved bytes of the "
              "file it was loaded from come out byte for byte.")

@@ -2,14 +2,17 @@
 and sweeps over constants and options on Dask.
 
     import orbelin
-    s = orbelin.load("square.orbl")
+    s = orbelin.load(orbelin.example("square"))
     s.constants["A2"] = "0.5"            # read exactly in 80 bits
     sim = orbelin.Simulation(s, kind="taon")
     sim.run(10_000, trajectory="run.xyz", every=100)
     sim.structure.save("after.orbl")
 """
 
-from ._orbelin import FloatingPointFault, Simulation, Structure, load
+from ._examples import EXAMPLES, example
+from ._orbelin import FloatingPointFault, Simulation, Structure, __version__, load
 from ._sweep import sweep
+from ._sweep_folder import SweepFolderError
 
-__all__ = ["FloatingPointFault", "Simulation", "Structure", "load", "sweep"]
+__all__ = ["EXAMPLES", "FloatingPointFault", "Simulation", "Structure", "SweepFolderError",
+           "example", "load", "sweep"]
