@@ -11,7 +11,7 @@ from ._orbelin import Structure, __version__, load
 from ._progress import Progress
 from ._sweep_batches import BatchRunner
 from ._sweep_folder import DIGEST_COLUMN, SweepFolder, record_of, structure_of
-from ._sweep_grid import Grid, value_text
+from ._sweep_grid import Grid
 
 # Above this many runs without `out`, the end states held in memory are
 # worth a warning (about 4 kB each with the row around it).
@@ -142,8 +142,8 @@ def _run(client, folder, grid, structure, base_record, steps, options, done):
             for batch in runner.run(pending):
                 for n, completed, fault, record in batch:
                     if folder:
-                        texts = [str(n)] + [value_text(v) for v in grid.settings(n).values()]
-                        folder.add(n, texts + [str(completed), fault or ""], record)
+                        folder.add(n, [str(n)] + grid.texts(n) + [str(completed), fault or ""],
+                                   record)
                         results[n] = {"steps": completed, "fault": fault}
                     else:
                         results[n] = {"steps": completed, "fault": fault,

@@ -96,13 +96,23 @@ class Grid:
             self.exact.append(exact)
         self.size = math.prod(len(values) for values in self.lists)
 
+    def _choices(self, n):
+        """The index into each value list of combination n."""
+        chosen = []
+        for values in reversed(self.lists):
+            n, k = divmod(n, len(values))
+            chosen.append(k)
+        return chosen[::-1]
+
     def settings(self, n):
         """Combination n as name -> value, the values as given."""
-        chosen = {}
-        for name, values in zip(reversed(self.names), reversed(self.lists)):
-            n, k = divmod(n, len(values))
-            chosen[name] = values[k]
-        return {name: chosen[name] for name in self.names}
+        return {name: values[k]
+                for name, values, k in zip(self.names, self.lists, self._choices(n))}
+
+    def texts(self, n):
+        """Combination n's values as the run takes them, in words: the same
+        text for every spelling of one value ("0.5", 0.5, np.longdouble(0.5))."""
+        return [value_text(exact[k]) for exact, k in zip(self.exact, self._choices(n))]
 
     def fixed_options(self):
         """The fixed options that decide a run's bits, as the simulation took
