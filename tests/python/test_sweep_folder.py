@@ -9,6 +9,7 @@ import subprocess
 import sys
 import time
 
+import numpy as np
 import pytest
 
 import orbelin
@@ -76,7 +77,7 @@ OTHER_SWEEPS = [
     ({"grid": {"dt": [1, "0.5", 0.25]}}, "its grid sweeps dt, power_pe, not dt"),
     ({"grid": {"dt": [1, "0.5", 0.26], "power_pe": [False, True]}}, "its values of dt are"),
     ({"steps": 12}, "it runs 10 steps, not 12"),
-    ({"grid": {"dt": ["1.0", 0.5, "0.25"], "power_pe": [0, 1]}}, None),
+    ({"grid": {"dt": ["1.0", 0.5, "0.25"], "power_pe": [np.False_, np.True_]}}, None),
 ]
 
 
