@@ -29,8 +29,10 @@ def _local_client():
     spawned worker)."""
     from distributed import Client, LocalCluster
 
+    # The scheduler's web server always starts: on a free port of this machine
+    # it never meets another cluster's.
     with LocalCluster(n_workers=1, threads_per_worker=os.cpu_count() or 1, processes=False,
-                      dashboard_address=None, silence_logs=logging.ERROR) as cluster, \
+                      dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR) as cluster, \
             Client(cluster) as client:
         yield client
 

@@ -7,6 +7,7 @@ address in place of tcp://head:8786."""
 import json
 import os
 import re
+import socket
 import subprocess
 import time
 from pathlib import Path
@@ -71,7 +72,17 @@ def test_the_first_steps_run_as_written(user_folder):
 
 
 def test_the_sweep_runs_as_a_plain_script_and_gives_the_rows_of_serial_runs(user_folder):
-    shown = run_script(user_folder, "sweep.py", python_snippets()[1]).stdout.splitlines()
+    # Dask's usual dashboard port taken, as by another cluster: no noise.
+    with socket.socket() as taken:
+        taken.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            taken.bind(("127.0.0.1", 8787))
+            taken.listen()
+        except OSError:
+            pass  # taken already
+        done = run_script(user_folder, "sweep.py", python_snippets()[1])
+    assert done.stderr == ""
+    shown = done.stdout.splitlines()
     base = orbelin.load(orbelin.example("square"))
     grid = [(a2, dt) for a2 in ("0.5", 1, 2) for dt in ("0.001", "0.002")]
     assert [line.split()[:4] for line in shown] == \
