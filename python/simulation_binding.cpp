@@ -303,8 +303,8 @@ void BindSimulation(py::module_& m) {
 
     py::class_<Simulation>(m, "Simulation",
                            "A structure being run, with its own copy of the structure.")
-        .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                      const py::handle&, const py::handle&, const py::object&>(),
+        .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
+                      const py::object&, const py::object&, const py::object&>(),
              py::arg("structure"), py::arg("kind") = "gravon", py::arg("off") = py::tuple(),
              py::arg("power_pe") = false, py::arg("blockade") = true, py::arg("engine") = "fast",
              py::arg("threads") = py::none(),
@@ -325,8 +325,8 @@ void BindSimulation(py::module_& m) {
              "maximum), None (default) for one per core; any count gives the same bits.")
         .def(
             "run",
-            [](Simulation& s, const py::handle& steps, const py::object& trajectory,
-               const py::handle& every) {
+            [](Simulation& s, const py::object& steps, const py::object& trajectory,
+               const py::object& every) {
                 return s.Run(WholeNumber(steps, "steps"), trajectory, WholeNumber(every, "every"));
             },
             py::arg("steps"), py::arg("trajectory") = py::none(), py::arg("every") = 1,
