@@ -62,7 +62,7 @@ def serial_runs(base, grid, steps):
     return ends
 
 
-def sweep_against_serial(title, base, grid, steps, goal):
+def sweep_against_serial(title, base, grid, steps, goal, ceiling):
     """The best of REPETITIONS for each; the sweep's time includes starting
     its Dask cluster, as a user's sweep does."""
     orbelin.sweep(base, {"A2": [1]}, 0)  # Dask imported
@@ -79,7 +79,8 @@ def sweep_against_serial(title, base, grid, steps, goal):
     print(f"{title}: {runs} runs x {steps} steps, {1000 * best_serial / runs:.1f} ms a run "
           f"(best of {REPETITIONS}):")
     print(f"  one after the other {best_serial:.2f} s, sweep on {os.cpu_count()} cores "
-          f"{best_sweep:.2f} s, ratio {best_serial / best_sweep:.2f} (goal >= {goal:.2f})")
+          f"{best_sweep:.2f} s, ratio {best_serial / best_sweep:.2f} (goal >= {goal:.2f}; "
+          f"two processes at once reach {ceiling:.2f} here now)")
 
 
 BIG_SWEEP = """
@@ -172,17 +173,19 @@ def main():
     base = dense60()
     print("load average at the start: %.2f %.2f %.2f" % os.getloadavg())
     python_against_replay(base, sys.argv[1])
+    # What the cores give at most with the machine's other load, as two
+    # orbelin-replay processes at once against one after the other.
+    ceiling = two_cores_at_most(base, sys.argv[1])
+    print(f"Two orbelin-replay processes at once against one after the other: ratio "
+          f"{ceiling:.2f}, the most a sweep can reach here now")
     square = orbelin.load(orbelin.example("square"))
     sweep_against_serial("Short runs of the easy square", square,
                          {"A2": [str(1 + k / 100) for k in range(40)],
                           "dt": [str((10 + k) / 10000) for k in range(50)]}, 200,
-                         0.85 * (os.cpu_count() or 1))
+                         0.85 * (os.cpu_count() or 1), ceiling)
     sweep_against_serial("Long runs of dense60", base,
                          {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]},
-                         SWEEP_STEPS, 1.7)
-    print(f"  two orbelin-replay processes at once against one after the other, the same "
-          f"steps: ratio {two_cores_at_most(base, sys.argv[1]):.2f}, what two cores give here "
-          f"at most")
+                         SWEEP_STEPS, 1.7, ceiling)
     big_sweep_with_out()
     print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
 
