@@ -34,13 +34,14 @@ class _Terminal:
 
 
 class _Notebook:
+    # Raw text/plain output: the line as it is, not a str's repr with quotes.
     def __init__(self):
         from IPython.display import display
 
-        self.handle = display("", display_id=True)
+        self.handle = display({"text/plain": ""}, raw=True, display_id=True)
 
     def show(self, text):
-        self.handle.update(text)
+        self.handle.update({"text/plain": text}, raw=True)
 
     def close(self):
         pass  # the last line stays in the cell's output

@@ -17,11 +17,14 @@ class NotebookDisplay:
     def __init__(self):
         self.shown = []
 
-    def display(self, value, display_id=False):
-        assert display_id is True
-        self.shown.append(value)
-        handle = types.SimpleNamespace(update=self.shown.append)
-        return handle
+    def display(self, value, raw=False, display_id=False):
+        assert raw is True and display_id is True
+        self.shown.append(value["text/plain"])
+        return types.SimpleNamespace(update=self.update)
+
+    def update(self, value, raw=False):
+        assert raw is True
+        self.shown.append(value["text/plain"])
 
 
 @pytest.fixture
