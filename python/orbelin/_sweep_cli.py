@@ -89,6 +89,11 @@ def main(argv=None):
     except (SweepFolderError, OSError) as e:
         print(f"orbelin.sweep: {e}", file=sys.stderr)
         return 2
+    except KeyboardInterrupt:
+        # The rows done are in the folder; the same command goes on from there.
+        print(f"orbelin.sweep: stopped; the same command goes on where this one stopped",
+              file=sys.stderr)
+        return 130
 
     for n, row in enumerate(rows):
         values = " ".join(f"{k}={value_text(row[k])}" for k in grid)
