@@ -175,3 +175,20 @@ def test_a_second_sweep_into_a_folder_in_use_is_refused_at_once(tmp_path):
         assert first.wait(timeout=600) == 0, first.stderr.read()
     table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
     assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
+
+
+def test_ctrl_c_keeps_the_rows_done_and_the_same_command_goes_on(tmp_path):
+    crowd(30).save(tmp_path / "base.orbl")
+    stopped = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(tmp_path / "out" / "sweep.csv", 2, stopped)
+    stopped.send_signal(signal.SIGINT)
+    assert stopped.wait(timeout=120) == 130
+    assert "the same command goes on where this one stopped" in stopped.stderr.read()
+    text = (tmp_path / "out" / "sweep.csv").read_text()
+    assert text.endswith("\n") and 2 <= len(text.splitlines()) - 1 < 40
+    went_on = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                             capture_output=True, text=True, timeout=600)
+    assert went_on.returncode == 0, went_on.stderr
+    table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
+    assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
