@@ -21,13 +21,12 @@ py::object RealToPython(Real value) {
     return one[py::int_(0)];
 }
 
-namespace {
-
-// Python's own bool and numpy's: True is no number here.
 bool IsTruthValue(const py::handle& value) {
     if (py::isinstance<py::bool_>(value)) return true;
     return py::isinstance(value, Numpy().attr("bool_"));
 }
+
+namespace {
 
 // The reader refuses a well-formed number only when it is too large for 80 bits.
 bool LooksLikeNumber(const std::string& text) {

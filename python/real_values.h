@@ -12,6 +12,9 @@
 
 namespace py = pybind11;
 
+// True for Python's bool and numpy's: True is no number here.
+bool IsTruthValue(const py::handle& value);
+
 // The value as a numpy longdouble scalar.
 py::object RealToPython(Real value);
 

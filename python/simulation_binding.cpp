@@ -81,9 +81,10 @@ void SwitchOff(const py::handle& off, ModelSwitches& sw) {
 // A whole number from Python: int, np.int64 and anything else with
 // __index__, but not True or False.
 long long WholeNumber(const py::handle& value, const char* name) {
-    if (!py::isinstance<py::bool_>(value) && !py::isinstance(value, py::module_::import("numpy").attr("bool_")) &&
-        PyIndex_Check(value.ptr())) {
-        const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+    if (!IsTruthValue(value) && PyIndex_Check(value.ptr())) {
+        PyObject* index = PyNumber_Index(value.ptr());
+        if (index == nullptr) throw py::error_already_set(); // __index__ itself failed
+        const py::int_ number = py::reinterpret_steal<py::int_>(index);
         const long long n = PyLong_AsLongLong(number.ptr());
         if (!(n == -1 && PyErr_Occurred())) return n;
         PyErr_Clear();
@@ -94,14 +95,16 @@ long long WholeNumber(const py::handle& value, const char* name) {
 }
 
 bool TruthValue(const py::handle& value, const char* name) {
-    if (py::isinstance<py::bool_>(value) || py::isinstance(value, py::module_::import("numpy").attr("bool_")))
+    if (IsTruthValue(value))
         return py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(value)));
-    throw py::type_error(std::string(name) + " is True or False, not " + std::string(py::repr(value)));
+    throw py::type_error(std::string(name) + " is True or False, not " +
+                         std::string(py::repr(value)));
 }
 
 std::string Text(const py::handle& value, const char* name, const char* choices) {
     if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    throw py::type_error(std::string(name) + " is " + choices + ", not " + std::string(py::repr(value)));
+    throw py::type_error(std::string(name) + " is " + choices + ", not " +
+                         std::string(py::repr(value)));
 }
 
 const StructureState& StartState(const py::handle& structure) {

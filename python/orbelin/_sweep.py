@@ -1,6 +1,7 @@
 """Sweeps: every combination of a grid of constants and options, run in
 batches on dask.distributed, here or on a cluster."""
 
+import asyncio
 import contextlib
 import hashlib
 import logging
@@ -20,6 +21,23 @@ IN_MEMORY_WARNING_RUNS = 10_000
 RESULT_COLUMNS = ("steps", "fault")
 
 
+class _ShutdownTimeoutFilter(logging.Filter):
+    """Drops the one message an in-process cluster leaves when it closes:
+    a timeout of tornado's (message "Timeout") that Dask's closed connections
+    no longer wait for, reported by asyncio as never retrieved."""
+
+    def filter(self, record):
+        error = record.exc_info[1] if record.exc_info else None
+        return not (record.getMessage().startswith("Future exception was never retrieved")
+                    and isinstance(error, asyncio.TimeoutError) and str(error) == "Timeout")
+
+
+def _quiet_shutdown():
+    log = logging.getLogger("asyncio")
+    if not any(isinstance(f, _ShutdownTimeoutFilter) for f in log.filters):
+        log.addFilter(_ShutdownTimeoutFilter())
+
+
 @contextlib.contextmanager
 def _local_client():
     """Dask on this machine without starting any process: one worker with a
@@ -29,6 +47,7 @@ def _local_client():
     spawned worker)."""
     from distributed import Client, LocalCluster
 
+    _quiet_shutdown()
     # The scheduler's web server always starts: on a free port of this machine
     # it never meets another cluster's.
     with LocalCluster(n_workers=1, threads_per_worker=os.cpu_count() or 1, processes=False,

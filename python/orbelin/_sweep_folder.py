@@ -212,9 +212,10 @@ class SweepFolder:
             text = text[:text.rfind("\n") + 1]
         rows = {}
         reader = csv.reader(io.StringIO(text))
-        header = next(reader, None)
+        if next(reader, None) != self.columns:
+            return rows
         for row in reader:
-            if (header == self.columns and len(row) == len(header) and re.fullmatch(r"\d+", row[0])):
+            if len(row) == len(self.columns) and re.fullmatch(r"\d+", row[0]):
                 rows[int(row[0])] = row
         return rows
 
