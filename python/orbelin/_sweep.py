@@ -125,8 +125,7 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulatio
                              overwrite)
     try:
         done = folder.done() if folder else {}
-        results = _run(client, folder, grid, structure, base_record, steps,
-                       simulation_options, done)
+        results = _run(client, folder, grid, base_record, steps, simulation_options, done)
         if folder:
             folder.finish(complete=True)
     except BaseException:
@@ -148,7 +147,7 @@ def _row_from_table(grid, n, row, file):
     return {**grid.settings(n), "steps": int(steps), "fault": fault or None, "file": file}
 
 
-def _run(client, folder, grid, structure, base_record, steps, options, done):
+def _run(client, folder, grid, base_record, steps, options, done):
     """Runs the combinations not `done`; returns n -> result for them."""
     pending = [n for n in range(grid.size) if n not in done]
     results = {}

@@ -91,7 +91,7 @@ def main(argv=None):
         return 2
     except KeyboardInterrupt:
         # The rows done are in the folder; the same command goes on from there.
-        print(f"orbelin.sweep: stopped; the same command goes on where this one stopped",
+        print("orbelin.sweep: stopped; the same command goes on where this one stopped",
               file=sys.stderr)
         return 130
 
