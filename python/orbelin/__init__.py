@@ -14,5 +14,5 @@ from ._orbelin import FloatingPointFault, Simulation, Structure, __version__, lo
 from ._sweep import sweep
 from ._sweep_folder import SweepFolderError
 
-__all__ = ["EXAMPLES", "FloatingPointFault", "__version__", "Simulation", "Structure", "SweepFolderError",
-           "example", "load", "sweep"]
+__all__ = ["EXAMPLES", "FloatingPointFault", "Simulation", "Structure", "SweepFolderError",
+           "__version__", "example", "load", "sweep"]
