@@ -2,7 +2,8 @@
 
 - a run from Python against orbelin-replay for the same steps (goal: at most
   3 % more time);
-- a sweep of 2,000 short runs (the easy square, 4 particles, 200 steps) on
+- a sweep of 2,000 short runs (the easy square, 4 particles, 1000 steps,
+  about 5 ms a run) on
   the default local execution against the same runs one after the other in
   this process (goal: ratio >= 0.85 x the cores);
 - a sweep of 8 runs of the dense 60-particle structure, the same way (goal:
@@ -29,7 +30,8 @@ import numpy as np
 
 import orbelin
 
-SWEEP_STEPS = 500      # per run of the sweep
+SWEEP_STEPS = 500      # per run of the sweep of dense60
+SHORT_STEPS = 1000     # a run of the easy square of about 5 ms
 REPLAY_STEPS = 2000
 REPETITIONS = 3        # the best of these counts, the run least disturbed by other load
 
@@ -181,7 +183,7 @@ def main():
     square = orbelin.load(orbelin.example("square"))
     sweep_against_serial("Short runs of the easy square", square,
                          {"A2": [str(1 + k / 100) for k in range(40)],
-                          "dt": [str((10 + k) / 10000) for k in range(50)]}, 200,
+                          "dt": [str((10 + k) / 10000) for k in range(50)]}, SHORT_STEPS,
                          0.85 * (os.cpu_count() or 1), ceiling)
     sweep_against_serial("Long runs of dense60", base,
                          {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]},
