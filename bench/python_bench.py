@@ -3,9 +3,8 @@
 - a run from Python against orbelin-replay for the same steps (goal: at most
   3 % more time);
 - a sweep of 2,000 short runs (the easy square, 4 particles, 1000 steps,
-  about 5 ms a run) on
-  the default local execution against the same runs one after the other in
-  this process (goal: ratio >= 0.85 x the cores);
+  about 5 ms a run) on the default local execution against the same runs
+  one after the other in this process (goal: ratio >= 0.85 x the cores);
 - a sweep of 8 runs of the dense 60-particle structure, the same way (goal:
   ratio >= 1.7 on 2 cores), beside what two orbelin-replay processes at once
   give on this machine, the most a sweep can reach here;
