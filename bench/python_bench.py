@@ -1,17 +1,23 @@
 """The orbelin Python package measured in one run:
 
-- a sweep of 8 runs of the dense 60-particle structure on a LocalCluster of
-  2 single-threaded workers against the same 8 runs one after the other in
-  this process (goal: ratio >= 1.7 on 2 cores), beside what two
-  orbelin-replay processes at once give on this machine, the most a sweep
-  can reach here;
 - a run from Python against orbelin-replay for the same steps (goal: at most
-  3 % more time).
+  3 % more time);
+- a sweep of 2,000 short runs (the easy square, 4 particles, 1000 steps,
+  about 5 ms a run) on the default local execution against the same runs
+  one after the other in this process (goal: ratio >= 0.85 x the cores);
+- a sweep of 8 runs of the dense 60-particle structure, the same way (goal:
+  ratio >= 1.7 on 2 cores), beside what two orbelin-replay processes at once
+  give on this machine, the most a sweep can reach here;
+- a sweep of 100,000 runs of 10 steps with out= in a process of its own: its
+  time and peak memory (goal: under 300 MB), and a sample of its end states
+  against runs one after the other.
+
+Every ratio comes from one run of this program. The machine's other load
+shows in all of them: the load average is printed first.
 
 Usage: PYTHONPATH=<build>/python /usr/bin/python3 bench/python_bench.py <build>/orbelin-replay
 """
 
-import copy
 import os
 import resource
 import subprocess
@@ -20,23 +26,17 @@ import tempfile
 import time
 
 import numpy as np
-from distributed import Client, LocalCluster
 
 import orbelin
 
-SWEEP_STEPS = 500      # per run of the sweep
+SWEEP_STEPS = 500      # per run of the sweep of dense60
+SHORT_STEPS = 1000     # a run of the easy square of about 5 ms
 REPLAY_STEPS = 2000
 REPETITIONS = 3        # the best of these counts, the run least disturbed by other load
 
 
 def dense60():
-    s = orbelin.Structure()
-    s.positions = np.random.default_rng(2024).uniform(-1.5, 1.5, (60, 3))
-    s.present = True
-    s.constants.update(A1=1, B1="2.718", A2=1, B2="0.3", C2="0.671", D2="1.2",
-                       A3=1, B3="0.3", C3="0.671", D3="1.2")
-    s.dt = "0.001"
-    return s
+    return orbelin.load(orbelin.example("dense60"))
 
 
 def children_cpu():
@@ -49,37 +49,72 @@ def own_cpu():
     return usage.ru_utime + usage.ru_stime
 
 
-def sweep_against_serial(base, ceiling):
-    grid = {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]}  # 8 runs
-    start = time.perf_counter()
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                      dashboard_address=None) as cluster, Client(cluster) as client:
-        orbelin.sweep(base, {"A2": [1, 2]}, 0, client=client)  # workers have orbelin loaded
-        started = time.perf_counter() - start
-        best_sweep = best_serial = float("inf")
-        for _ in range(REPETITIONS):
-            start = time.perf_counter()
-            rows = orbelin.sweep(base, grid, SWEEP_STEPS, client=client, threads=1)
-            best_sweep = min(best_sweep, time.perf_counter() - start)
+def serial_runs(base, grid, steps):
+    """The grid's runs one after the other in this process, as a user's loop."""
+    ends = []
+    for a2 in grid["A2"]:
+        for dt in grid["dt"]:
+            s = base.copy()
+            s.constants["A2"] = a2
+            s.dt = dt
+            sim = orbelin.Simulation(s, threads=1)
+            sim.run(steps)
+            ends.append(sim.structure)
+    return ends
 
-            start = time.perf_counter()
-            serial = []
-            for a2 in grid["A2"]:
-                for dt in grid["dt"]:
-                    s = copy.copy(base)
-                    s.constants["A2"] = a2
-                    s.dt = dt
-                    sim = orbelin.Simulation(s, threads=1)
-                    sim.run(SWEEP_STEPS)
-                    serial.append(sim.structure)
-            best_serial = min(best_serial, time.perf_counter() - start)
-            assert [r["structure"] for r in rows] == serial
-    print(f"Sweep of 8 runs x {SWEEP_STEPS} steps of dense60, one thread per run "
-          f"(best of {REPETITIONS}; the cluster took {started:.1f} s to start):")
-    print(f"  serially in one process {best_serial:.2f} s, on 2 workers {best_sweep:.2f} s, "
-          f"ratio {best_serial / best_sweep:.2f} (goal >= 1.7)")
-    print(f"  two orbelin-replay processes at once against one after the other, the same "
-          f"steps: ratio {ceiling:.2f}, what this machine's two cores give at most")
+
+def sweep_against_serial(title, base, grid, steps, goal, ceiling):
+    """The best of REPETITIONS for each; the sweep's time includes starting
+    its Dask cluster, as a user's sweep does."""
+    orbelin.sweep(base, {"A2": [1]}, 0)  # Dask imported
+    best_sweep = best_serial = float("inf")
+    for _ in range(REPETITIONS):
+        start = time.perf_counter()
+        rows = orbelin.sweep(base, grid, steps)
+        best_sweep = min(best_sweep, time.perf_counter() - start)
+        start = time.perf_counter()
+        serial = serial_runs(base, grid, steps)
+        best_serial = min(best_serial, time.perf_counter() - start)
+        assert [r["structure"] for r in rows] == serial
+    runs = len(serial)
+    print(f"{title}: {runs} runs x {steps} steps, {1000 * best_serial / runs:.1f} ms a run "
+          f"(best of {REPETITIONS}):")
+    print(f"  one after the other {best_serial:.2f} s, sweep on {os.cpu_count()} cores "
+          f"{best_sweep:.2f} s, ratio {best_serial / best_sweep:.2f} (goal >= {goal:.2f}; "
+          f"two processes at once reach {ceiling:.2f} here now)")
+
+
+BIG_SWEEP = """
+import resource, sys, time
+import orbelin
+base = orbelin.load(orbelin.example("square"))
+grid = {"A1": [str(1 + k / 1000) for k in range(1000)],
+        "dt": [str((k + 1) / 10000) for k in range(100)]}
+start = time.perf_counter()
+rows = orbelin.sweep(base, grid, 10, out=sys.argv[1])
+print(len(rows), time.perf_counter() - start,
+      resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)
+"""
+
+
+def big_sweep_with_out():
+    with tempfile.TemporaryDirectory() as folder:
+        done = subprocess.run([sys.executable, "-c", BIG_SWEEP, os.path.join(folder, "out")],
+                              check=True, capture_output=True, text=True)
+        runs, seconds, peak = done.stdout.split()
+        base = orbelin.load(orbelin.example("square"))
+        sample = np.random.default_rng(1).choice(int(runs), 50, replace=False)
+        for n in sample:
+            s = base.copy()
+            s.constants["A1"] = str(1 + (n // 100) / 1000)
+            s.dt = str((n % 100 + 1) / 10000)
+            sim = orbelin.Simulation(s, threads=1)
+            sim.run(10)
+            assert orbelin.load(os.path.join(folder, "out", f"{n}.orbl")) == sim.structure, n
+    print(f"Sweep of {runs} runs x 10 steps of the easy square with out=: "
+          f"{float(seconds):.1f} s, {int(runs) / float(seconds):.0f} runs/s; peak memory of "
+          f"the sweep's process {float(peak):.0f} MB (goal < 300 MB); 50 sampled end states "
+          f"equal runs one after the other")
 
 
 def two_cores_at_most(base, replay):
@@ -137,10 +172,23 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     base = dense60()
-    # Other load on the machine shows in every figure below.
     print("load average at the start: %.2f %.2f %.2f" % os.getloadavg())
     python_against_replay(base, sys.argv[1])
-    sweep_against_serial(base, two_cores_at_most(base, sys.argv[1]))
+    # What the cores give at most with the machine's other load, as two
+    # orbelin-replay processes at once against one after the other.
+    ceiling = two_cores_at_most(base, sys.argv[1])
+    print(f"Two orbelin-replay processes at once against one after the other: ratio "
+          f"{ceiling:.2f}, the most a sweep can reach here now")
+    square = orbelin.load(orbelin.example("square"))
+    sweep_against_serial("Short runs of the easy square", square,
+                         {"A2": [str(1 + k / 100) for k in range(40)],
+                          "dt": [str((10 + k) / 10000) for k in range(50)]}, SHORT_STEPS,
+                         0.85 * (os.cpu_count() or 1), ceiling)
+    sweep_against_serial("Long runs of dense60", base,
+                         {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]},
+                         SWEEP_STEPS, 1.7, ceiling)
+    big_sweep_with_out()
+    print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
 
 
 if __name__ == "__main__":

@@ -88,6 +88,8 @@ if(TARGET _orbelin)
   file(GLOB python_modules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/python/orbelin/*.py)
   install(TARGETS _orbelin LIBRARY DESTINATION ${debian_site} COMPONENT debian EXCLUDE_FROM_ALL)
   install(FILES ${python_modules} DESTINATION ${debian_site} COMPONENT debian EXCLUDE_FROM_ALL)
+  file(GLOB python_examples CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.orbl)
+  install(FILES ${python_examples} DESTINATION ${debian_site}/examples COMPONENT debian EXCLUDE_FROM_ALL)
   math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
   set(python_depends "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), \
 python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")

@@ -7,6 +7,7 @@
 
 PYBIND11_MODULE(_orbelin, m) {
     m.doc() = "The Orbelin model and structure files (use the orbelin package).";
+    m.attr("__version__") = ORBELIN_VERSION;
     BindStructure(m);
     BindSimulation(m);
     BindRunFile(m);

@@ -1,9 +1,11 @@
 #include "simulation_binding.h"
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_errors.h"
@@ -19,6 +21,7 @@
 #include "run/run_loop.h"
 #include "run/trajectory_writer.h"
 #include "run_file_binding.h"
+#include "storage/number_format.h"
 
 namespace {
 
@@ -67,6 +70,9 @@ void SwitchOff(const py::handle& off, ModelSwitches& sw) {
             start = comma + 1;
         }
     } else {
+        if (!py::isinstance<py::iterable>(off))
+            throw py::type_error("off is a text like 'pe,pes1' or a list of 'pe', 'pes1' and "
+                                 "'pes2', not " + std::string(py::repr(off)));
         for (const py::handle item : off) names.push_back(py::str(item));
     }
     for (const std::string& name : names) {
@@ -77,23 +83,100 @@ void SwitchOff(const py::handle& off, ModelSwitches& sw) {
     }
 }
 
+// A whole number from Python: int, np.int64 and anything else with
+// __index__, but not True or False.
+long long WholeNumber(const py::handle& value, const char* name) {
+    if (!IsTruthValue(value) && PyIndex_Check(value.ptr())) {
+        PyObject* index = PyNumber_Index(value.ptr());
+        if (index == nullptr) throw py::error_already_set(); // __index__ itself failed
+        const py::int_ number = py::reinterpret_steal<py::int_>(index);
+        const long long n = PyLong_AsLongLong(number.ptr());
+        if (!(n == -1 && PyErr_Occurred())) return n;
+        PyErr_Clear();
+        throw py::value_error(std::string(name) + " is too large: " + std::string(py::str(value)));
+    }
+    throw py::type_error(std::string(name) + " is a whole number, not " +
+                         std::string(py::repr(value)));
+}
+
+bool TruthValue(const py::handle& value, const char* name) {
+    if (IsTruthValue(value))
+        return py::cast<bool>(py::bool_(py::reinterpret_borrow<py::object>(value)));
+    throw py::type_error(std::string(name) + " is True or False, not " +
+                         std::string(py::repr(value)));
+}
+
+std::string Text(const py::handle& value, const char* name, const char* choices) {
+    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+    throw py::type_error(std::string(name) + " is " + choices + ", not " +
+                         std::string(py::repr(value)));
+}
+
+const StructureState& StartState(const py::handle& structure) {
+    if (!py::isinstance<StructureState>(structure))
+        throw py::type_error("structure is an orbelin.Structure (orbelin.load(...) or "
+                             "orbelin.Structure()), not " +
+                             std::string(py::str(py::type::handle_of(structure).attr("__name__"))));
+    const StructureState& s = structure.cast<const StructureState&>();
+    // A loaded file may hold anything; a run from NaN or an infinity would
+    // give numbers that mean nothing.
+    const auto refuse = [](const std::string& what, Real value) {
+        throw py::value_error("the structure's " + what + " is " +
+                              std::string(py::str(RealToPython(value))) +
+                              ": a run needs finite numbers");
+    };
+    if (!std::isfinite(s.Dt)) refuse("dt", s.Dt);
+    const std::pair<const char*, Real> constants[] = {
+        {"A1", s.A1}, {"B1", s.B1}, {"A2", s.A2}, {"B2", s.B2}, {"C2", s.C2},
+        {"D2", s.D2}, {"A3", s.A3}, {"B3", s.B3}, {"C3", s.C3}, {"D3", s.D3}};
+    for (const auto& [name, value] : constants)
+        if (!std::isfinite(value)) refuse(std::string("constant ") + name, value);
+    const std::pair<const char*, const SlotArray<Real>*> columns[] = {
+        {"x", &s.X}, {"y", &s.Y}, {"z", &s.Z}, {"ux", &s.Ux}, {"uy", &s.Uy}, {"uz", &s.Uz}};
+    for (int k = 1; k <= MaxSlots; ++k) {
+        if (!s.IsPresent(k)) continue;
+        for (const auto& [name, column] : columns)
+            if (!std::isfinite((*column)[k]))
+                refuse(std::string(name) + " of slot " + std::to_string(k) + " (row " +
+                           std::to_string(k - 1) + ")",
+                       (*column)[k]);
+    }
+    return s;
+}
+
+// The range constants place shells at r = C / 1.029 and are divided by in
+// every pair's terms, whichever group the pair's source is in.
+std::string ExplainFault(const std::string& message, const StructureState& s) {
+    const std::pair<const char*, Real> range[] = {{"B2", s.B2}, {"C2", s.C2}, {"D2", s.D2},
+                                                  {"B3", s.B3}, {"C3", s.C3}, {"D3", s.D3}};
+    for (const auto& [name, value] : range)
+        if (!(value > 0))
+            return message + " (" + name + " is " + FormatReal(value, '.') +
+                   ": range constants B2 to D3 must be positive, even for a group with no "
+                   "particle present)";
+    return message;
+}
+
 class Simulation {
 public:
-    Simulation(const StructureState& structure, const std::string& kind, const py::handle& off,
-               bool powerPe, bool blockade, const std::string& engine, const py::object& threads)
-        : state(structure), engine(&EngineNamed(engine)) {
+    Simulation(const py::handle& structure, const py::handle& kindArgument, const py::handle& off,
+               const py::handle& powerPe, const py::handle& blockade, const py::handle& engineName,
+               const py::object& threads)
+        : state(StartState(structure)),
+          engine(&EngineNamed(Text(engineName, "engine", "'fast' or 'reference'"))) {
+        const std::string kind = Text(kindArgument, "kind", "'gravon' or 'taon'");
         if (kind != "gravon" && kind != "taon")
             throw py::value_error("kind is 'gravon' or 'taon', not '" + kind + "'");
         ModelSwitches& sw = state.Switches;
         sw = ModelSwitches{};
         sw.Zivuzudu = kind == "taon";
         SwitchOff(off, sw);
-        sw.CheckBox4 = powerPe;
-        sw.Blockade = blockade;
+        sw.CheckBox4 = TruthValue(powerPe, "power_pe");
+        sw.Blockade = TruthValue(blockade, "blockade");
         if (!threads.is_none()) {
-            if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
+            if (py::isinstance<py::bool_>(threads) || !PyIndex_Check(threads.ptr()))
                 throw py::type_error("threads is a whole number or None");
-            const long long n = threads.cast<long long>();
+            const long long n = WholeNumber(threads, "threads");
             if (n < 1 || n > MaxFastStepThreads)
                 throw py::value_error("threads is from 1 to " + std::to_string(MaxFastStepThreads) +
                                       ", not " + std::to_string(n));
@@ -165,7 +248,7 @@ public:
         continuation.reset();
         if (recorder) continuation = Continuation{recordPath, recorder->frameCount() - 1};
         if (interrupted) throw py::error_already_set();
-        if (outcome.end == RunEnd::Fault) RaiseFault(outcome.fault, done);
+        if (outcome.end == RunEnd::Fault) RaiseFault(ExplainFault(outcome.fault, state), done);
         if (!outcome.writeError.empty())
             RaiseOsErrorWithReason(outcome.writeError, outcome.failedFile.empty() ? path : outcome.failedFile);
         return outcome.done;
@@ -188,7 +271,7 @@ public:
                 fz[k] = ForceZ(state, k);
             }
         } catch (const ArithmeticFault& e) {
-            RaiseFault(e.what(), done);
+            RaiseFault(ExplainFault(e.what(), state), done);
         }
         return SlotColumns(fx, fy, fz);
     }
@@ -199,6 +282,7 @@ public:
     }
 
     long long Step() const { return done; }
+    py::object Time() const { return RealToPython(static_cast<Real>(done) * state.Dt); }
     std::string Kind() const { return state.Switches.Zivuzudu ? "taon" : "gravon"; }
     py::tuple Off() const {
         py::list names;
@@ -256,13 +340,35 @@ void BindSimulation(py::module_& m) {
 
     py::class_<Simulation>(m, "Simulation",
                            "A structure being run, with its own copy of the structure.")
-        .def(py::init<const StructureState&, const std::string&, const py::handle&, bool, bool,
-                      const std::string&, const py::object&>(),
+        .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&,
+                      const py::object&, const py::object&, const py::object&>(),
              py::arg("structure"), py::arg("kind") = "gravon", py::arg("off") = py::tuple(),
              py::arg("power_pe") = false, py::arg("blockade") = true, py::arg("engine") = "fast",
-             py::arg("threads") = py::none())
-        .def("run", &Simulation::Run, py::arg("steps"), py::arg("trajectory") = py::none(),
-             py::arg("every") = 1, py::arg("record") = py::none(),
+             py::arg("threads") = py::none(),
+             "A simulation of a copy of `structure` (an orbelin.Structure; its dt, constants, "
+             "positions and velocities must be finite numbers), with the model switches of the "
+             "program's main window:\n\n"
+             "kind: 'gravon' (the default, 'Ruzezizive': every pair term has the sign -1) or "
+             "'taon' ('Zivuzudu': the sign depends on whether the two slot numbers are both odd "
+             "or both even).\n"
+             "off: the interactions switched off, any of 'pe' (group 1's source term), 'pes1' "
+             "(group 2's), 'pes2' (group 3's), as a text 'pe,pes1' or a list; none by default.\n"
+             "power_pe: True for the power form of PE (\"v\"-PE), False (default) for the "
+             "exponential form (E).\n"
+             "blockade: True (default) holds particles as the program's Blockade rule does.\n"
+             "engine: 'fast' (default) or 'reference', the literal step of the program; both "
+             "give the same bits.\n"
+             "threads: the threads the fast step may use on a large structure (1 to the "
+             "maximum), None (default) for one per core; any count gives the same bits.")
+        .def(
+            "run",
+            [](Simulation& s, const py::object& steps, const py::object& trajectory,
+               const py::object& every, const py::object& record) {
+                return s.Run(WholeNumber(steps, "steps"), trajectory, WholeNumber(every, "every"),
+                             record);
+            },
+            py::arg("steps"), py::arg("trajectory") = py::none(), py::arg("every") = 1,
+            py::arg("record") = py::none(),
              "Advances `steps` steps and returns the steps done. With `trajectory` (a .xyz or .csv "
              "file) it writes the state before the first step, after every `every`-th step and "
              "at the end. With `record` (a .orbr run file) it keeps the run exactly, frame by frame "
@@ -275,6 +381,9 @@ void BindSimulation(py::module_& m) {
              "The (60, 3) forces on the particles in the current state (0 for absent slots).")
         .def_property_readonly("structure", &Simulation::Structure, "A copy of the current state.")
         .def_property_readonly("step", &Simulation::Step, "The number of steps done.")
+        .def_property_readonly("time", &Simulation::Time,
+                               "The simulated time: steps done times dt, np.longdouble, as the "
+                               "trajectory files give it.")
         .def_property_readonly("kind", &Simulation::Kind)
         .def_property_readonly("off", &Simulation::Off)
         .def_property_readonly("power_pe", &Simulation::PowerPe)

@@ -1,6 +1,7 @@
 #include "structure_binding.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
@@ -29,7 +30,8 @@ constexpr ConstantField Constants[] = {
 Real StructureState::*ConstantNamed(const std::string& name) {
     for (const ConstantField& c : Constants)
         if (name == c.name) return c.field;
-    throw py::key_error(name);
+    throw py::key_error("no constant '" + name +
+                        "'; the constants are A1, B1, A2, B2, C2, D2, A3, B3, C3, D3");
 }
 
 // The whole file image the structure saves as.
@@ -81,10 +83,18 @@ void Save(const StructureState& s, const py::handle& pathArgument) {
 
 // Sets the current values together with the working copy and the drawn
 // points, so the state is what a load of the same values gives.
-void SetColumns(const py::handle& value,
+void SetColumns(const char* field, const py::handle& value,
                 std::initializer_list<std::array<SlotArray<Real>*, 3>> targets) {
     const auto a = RealArrayOfShape(value, {MaxSlots, 3});
     const auto v = a.unchecked<2>();
+    // Checked whole before anything changes.
+    for (int k = 1; k <= MaxSlots; ++k)
+        for (int c = 0; c < 3; ++c)
+            if (!std::isfinite(v(k - 1, c)))
+                throw py::value_error(std::string(field) + " of slot " + std::to_string(k) +
+                                      " (row " + std::to_string(k - 1) + ", " + "xyz"[c] +
+                                      ") must be a finite number, not " +
+                                      std::string(py::str(RealToPython(v(k - 1, c)))));
     for (const auto& columns : targets)
         for (int k = 1; k <= MaxSlots; ++k)
             for (int c = 0; c < 3; ++c) (*columns[static_cast<std::size_t>(c)])[k] = v(k - 1, c);
@@ -126,6 +136,8 @@ void BindStructure(py::module_& m) {
                                "One structure of 60 particle slots: positions, velocities, presence, "
                                "dt and the ten constants, all 80-bit values.")
         .def(py::init<>(), "The empty structure: no particle present, every value 0.")
+        .def("copy", [](const StructureState& s) { return s; },
+             "An independent copy: changing one leaves the other as it was.")
         .def("save", &Save, py::arg("path"),
              "Writes the 3784-byte structure file; unchanged values and the reserved bytes of the "
              "file it was loaded from come out byte for byte.")
@@ -133,7 +145,7 @@ void BindStructure(py::module_& m) {
             "positions",
             [](const StructureState& s) { return SlotColumns(s.X, s.Y, s.Z); },
             [](StructureState& s, const py::handle& v) {
-                SetColumns(v, {{&s.X, &s.Y, &s.Z}, {&s.NewX, &s.NewY, &s.NewZ},
+                SetColumns("positions", v, {{&s.X, &s.Y, &s.Z}, {&s.NewX, &s.NewY, &s.NewZ},
                                {&s.DisplayX, &s.DisplayY, &s.DisplayZ}});
             },
             "(60, 3) np.longdouble, row k-1 for slot k; a copy. Assign any array that "
@@ -142,7 +154,7 @@ void BindStructure(py::module_& m) {
             "velocities",
             [](const StructureState& s) { return SlotColumns(s.Ux, s.Uy, s.Uz); },
             [](StructureState& s, const py::handle& v) {
-                SetColumns(v, {{&s.Ux, &s.Uy, &s.Uz}, {&s.NewUx, &s.NewUy, &s.NewUz}});
+                SetColumns("velocities", v, {{&s.Ux, &s.Uy, &s.Uz}, {&s.NewUx, &s.NewUy, &s.NewUz}});
             },
             "(60, 3) np.longdouble, row k-1 for slot k; a copy. Assign any array that "
             "broadcasts to (60, 3).")
@@ -152,7 +164,7 @@ void BindStructure(py::module_& m) {
                                "(60,) read-only: the group (1 to 3) of each slot.")
         .def_property(
             "dt", [](const StructureState& s) { return RealToPython(s.Dt); },
-            [](StructureState& s, const py::handle& v) { s.Dt = RealFromPython(v); },
+            [](StructureState& s, const py::handle& v) { s.Dt = FiniteRealFromPython(v, "dt"); },
             "The time step, np.longdouble.")
         .def_property_readonly(
             "constants",
@@ -167,7 +179,7 @@ void BindStructure(py::module_& m) {
         .def("_set_constant",
              [](StructureState& s, const std::string& name, const py::handle& v) {
                  Real StructureState::*field = ConstantNamed(name);
-                 s.*field = RealFromPython(v);
+                 s.*field = FiniteRealFromPython(v, name);
              })
         .def("__eq__",
              [](const StructureState& a, const StructureState& b) { return RecordOf(a) == RecordOf(b); },

@@ -2,7 +2,7 @@
 and sweeps over constants and options on Dask.
 
     import orbelin
-    s = orbelin.load("square.orbl")
+    s = orbelin.load(orbelin.example("square"))
     s.constants["A2"] = "0.5"            # read exactly in 80 bits
     sim = orbelin.Simulation(s, kind="taon")
     sim.run(10_000, trajectory="run.xyz", every=100, record="run.orbr")
@@ -11,7 +11,10 @@ and sweeps over constants and options on Dask.
     run[-1].structure == sim.structure    # True
 """
 
-from ._orbelin import FloatingPointFault, RunFile, RunFrame, Simulation, Structure, load
+from ._examples import EXAMPLES, example
+from ._orbelin import FloatingPointFault, RunFile, RunFrame, Simulation, Structure, __version__, load
 from ._sweep import sweep
+from ._sweep_folder import SweepFolderError
 
-__all__ = ["FloatingPointFault", "RunFile", "RunFrame", "Simulation", "Structure", "load", "sweep"]
+__all__ = ["EXAMPLES", "FloatingPointFault", "RunFile", "RunFrame", "Simulation", "Structure",
+           "SweepFolderError", "__version__", "example", "load", "sweep"]

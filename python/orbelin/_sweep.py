@@ -1,288 +1,174 @@
-"""Sweeps: every combination of a grid of constants and options, run as
-independent tasks on dask.distributed, here or on a cluster."""
+"""Sweeps: every combination of a grid of constants and options, run in
+batches on dask.distributed, here or on a cluster."""
 
-import copy
-import csv
-import itertools
+import asyncio
+import contextlib
+import hashlib
+import logging
 import os
-import sys
-import threading
-import uuid
-from pathlib import Path
+import warnings
 
-from ._constants import NAMES as CONSTANT_NAMES
-from ._orbelin import FloatingPointFault, Simulation, Structure, load
+from ._orbelin import Structure, __version__, load
+from ._progress import Progress
+from ._sweep_batches import BatchRunner
+from ._sweep_folder import DIGEST_COLUMN, SweepFolder, record_of, structure_of
+from ._sweep_grid import Grid
 
-OPTION_NAMES = ("kind", "off", "power_pe", "blockade", "engine", "threads")
-PARAMETER_NAMES = ("dt",) + CONSTANT_NAMES + OPTION_NAMES
+# Above this many runs without `out`, the end states held in memory are
+# worth a warning (about 4 kB each with the row around it).
+IN_MEMORY_WARNING_RUNS = 10_000
 
-# A task whose worker died is moved to another worker by the scheduler
-# anyway; these retries cover a task that failed on its worker.
-TASK_RETRIES = 3
-
-TABLE_NAME = "sweep.csv"
+RESULT_COLUMNS = ("steps", "fault")
 
 
-def run_case(base, settings, steps, options):
-    """One combination: `settings` (name -> value) applied to a copy of
-    `base`, run for `steps` steps. Returns the completed steps, the fault's
-    message or None, and the end state."""
-    structure = copy.copy(base)
-    options = dict(options)
-    for name, value in settings.items():
-        if name == "dt":
-            structure.dt = value
-        elif name in CONSTANT_NAMES:
-            structure.constants[name] = value
-        else:
-            options[name] = value
-    simulation = Simulation(structure, **options)
-    fault = None
-    try:
-        simulation.run(steps)
-    except FloatingPointFault as e:
-        fault = str(e)
-    return {"steps": simulation.step, "fault": fault, "structure": simulation.structure}
+class _ShutdownTimeoutFilter(logging.Filter):
+    """Drops the one message an in-process cluster leaves when it closes:
+    a timeout of tornado's (message "Timeout") that Dask's closed connections
+    no longer wait for, reported by asyncio as never retrieved."""
+
+    def filter(self, record):
+        error = record.exc_info[1] if record.exc_info else None
+        return not (record.getMessage().startswith("Future exception was never retrieved")
+                    and isinstance(error, asyncio.TimeoutError) and str(error) == "Timeout")
 
 
-def _check_grid(base, grid, options):
-    """The grid's names and value lists, each value tried on a scratch copy,
-    so that a bad grid fails before anything runs."""
-    unknown = set(options) - set(OPTION_NAMES)
-    if unknown:
-        raise TypeError(f"unknown simulation option {sorted(unknown)[0]!r}; "
-                        f"the options are {', '.join(OPTION_NAMES)}")
-    Simulation(base, **options)
-    names, lists = [], []
-    for name, values in dict(grid).items():
-        if name not in PARAMETER_NAMES:
-            raise ValueError(f"unknown parameter {name!r} in the grid; "
-                             f"the parameters are {', '.join(PARAMETER_NAMES)}")
-        if name in options:
-            raise ValueError(f"{name!r} is both in the grid and a fixed option")
-        if isinstance(values, (str, bytes)) or not hasattr(values, "__iter__"):
-            raise ValueError(f"{name!r} needs a list of values, not {values!r}")
-        values = list(values)
-        if not values:
-            raise ValueError(f"{name!r} has an empty list of values")
-        for value in values:
-            try:
-                run_case(base, {name: value}, 0, options)
-            except (ValueError, TypeError) as e:
-                raise ValueError(f"{name}={value!r}: {e}") from None
-        names.append(name)
-        lists.append(values)
-    return names, [dict(zip(names, c)) for c in itertools.product(*lists)]
+def _quiet_shutdown():
+    log = logging.getLogger("asyncio")
+    if not any(isinstance(f, _ShutdownTimeoutFilter) for f in log.filters):
+        log.addFilter(_ShutdownTimeoutFilter())
 
 
-def _text(value):
-    """A grid value as the table shows it."""
-    if isinstance(value, (list, tuple)):
-        return ",".join(str(v) for v in value)
-    return str(value)
+@contextlib.contextmanager
+def _local_client():
+    """Dask on this machine without starting any process: one worker with a
+    thread per core in this process. The engine gives up the GIL while it
+    runs, so the threads fill the cores, and no process imports the user's
+    script again (a script without a main guard would run again in every
+    spawned worker)."""
+    from distributed import Client, LocalCluster
+
+    _quiet_shutdown()
+    # The scheduler's web server always starts: on a free port of this machine
+    # it never meets another cluster's.
+    with LocalCluster(n_workers=1, threads_per_worker=os.cpu_count() or 1, processes=False,
+                      dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR) as cluster, \
+            Client(cluster) as client:
+        yield client
 
 
-class _Table:
-    """FOLDER/<n>.orbl and FOLDER/sweep.csv: the rows done so far, so that a
-    sweep run again with the same grid skips them."""
-
-    def __init__(self, folder, names, steps):
-        self.folder = Path(folder)
-        self.folder.mkdir(parents=True, exist_ok=True)
-        self.header = ["n"] + names + ["steps", "fault"]
-        self.steps = steps
-        self.rows = {}
-
-    def state_file(self, n):
-        return self.folder / f"{n}.orbl"
-
-    def resume(self, combinations):
-        """The rows already done for these combinations, as results."""
-        done = {}
-        try:
-            with open(self.folder / TABLE_NAME, newline="") as f:
-                reader = csv.reader(f)
-                if next(reader, None) != self.header:
-                    return done
-                saved = {row[0]: row for row in reader if len(row) == len(self.header)}
-        except FileNotFoundError:
-            return done
-        for n, settings in enumerate(combinations):
-            row = saved.get(str(n))
-            if row is None or row[1:-2] != [_text(v) for v in settings.values()]:
-                continue
-            steps, fault = int(row[-2]), row[-1] or None
-            # A run that ended early on a fault ended the same way for a
-            # longer sweep; anything else must have done the steps asked for.
-            if (steps != self.steps if fault is None else steps > self.steps):
-                continue
-            try:
-                structure = load(self.state_file(n))
-            except (OSError, ValueError):
-                continue
-            self.rows[n] = row
-            done[n] = {"steps": steps, "fault": fault, "structure": structure}
-        return done
-
-    def add(self, n, settings, result):
-        result["structure"].save(self.state_file(n))
-        self.rows[n] = [str(n)] + [_text(v) for v in settings.values()] + [
-            str(result["steps"]), result["fault"] or ""]
-        # The end state is on disk before its row, and the table is replaced
-        # whole: a sweep stopped at any point resumes cleanly.
-        partial = self.folder / (TABLE_NAME + ".part")
-        with open(partial, "w", newline="") as f:
-            writer = csv.writer(f)
-            writer.writerow(self.header)
-            for k in sorted(self.rows):
-                writer.writerow(self.rows[k])
-        os.replace(partial, self.folder / TABLE_NAME)
+def _description(grid, steps, base_record, columns):
+    return {
+        "orbelin": __version__,
+        "base": hashlib.sha256(base_record).hexdigest(),
+        "steps": steps,
+        "options": grid.fixed_options(),
+        "grid": [[name, exact] for name, exact in zip(grid.names, grid.exact)],
+        "size": grid.size,
+        "columns": columns,
+    }
 
 
-def _show_progress(futures):
-    """Dask's progress bar, on a terminal only; it follows the scheduler on
-    its own connection while the results are collected."""
-    if not sys.stdout.isatty():
-        return None
-    from distributed import progress
-
-    bar = threading.Thread(target=progress, args=(futures,), kwargs={"notebook": False},
-                           daemon=True)
-    bar.start()
-    return bar
+def _steps_argument(steps):
+    if hasattr(steps, "__index__") and not isinstance(steps, bool):
+        steps = steps.__index__()
+        if steps >= 0:
+            return steps
+    raise ValueError(f"steps must be a whole number of 0 or more, not {steps!r}")
 
 
-def sweep(base, grid, steps, client=None, out=None, **simulation_options):
+def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulation_options):
     """Runs every combination of `grid` on dask.distributed.
 
     base: a structure file name or a Structure. grid: parameter name ("dt",
     "A1" to "D3", or a Simulation option: kind, off, power_pe, blockade,
     engine, threads) -> list of values. steps: steps per run.
     simulation_options: fixed Simulation options for every run (threads=1
-    unless given: the workers fill the cores).
+    unless given: the sweep fills the cores with runs).
 
     Returns one dict per combination, in the grid's order (the last name
     varies fastest): the combination's values as given, "steps" (completed),
-    "fault" (None or the message) and "structure" (the end state).
+    "fault" (None or the message) and, without `out`, "structure" (the end
+    state); with `out`, "file" (the end state's file) instead, so that a
+    sweep of any size keeps no structure in memory.
 
-    client: a distributed.Client (for a cluster: Client("tcp://host:8786"));
-    without one, a LocalCluster with one single-threaded worker process per
-    core runs the sweep. out: a folder that receives <n>.orbl for every end
-    state and the table sweep.csv; combinations already there are skipped.
+    client: a distributed.Client, used as it is (for a cluster:
+    Client("tcp://host:8786")). Without one the sweep runs on this machine,
+    one thread per core, in this process: it starts no other process, so a
+    script without `if __name__ == "__main__":` works.
+
+    out: a folder that receives <n>.orbl for every end state and the table
+    sweep.csv, row by row as runs finish, with the sweep's description
+    (sweep.json, base.orbl). A sweep run again into the folder does only the
+    rows not done yet (and those whose end state is missing or damaged); a
+    different sweep (another base, options, steps or grid) is refused with
+    what differs, unless overwrite=True, which removes the old sweep's files
+    first. A folder in use by another sweep is refused at once.
     """
     structure = base if isinstance(base, Structure) else load(base)
-    if isinstance(steps, bool) or not isinstance(steps, int) or steps < 0:
-        raise ValueError(f"steps must be a whole number of 0 or more, not {steps!r}")
+    steps = _steps_argument(steps)
     if "threads" not in simulation_options and "threads" not in dict(grid):
-        # One worker per core fills the cores already; the bits are the same
+        # The sweep fills the cores with runs already; the bits are the same
         # on any thread count.
         simulation_options["threads"] = 1
-    names, combinations = _check_grid(structure, grid, simulation_options)
-    table = _Table(out, names, steps) if out is not None else None
-    results = table.resume(combinations) if table else {}
-    pending = [n for n in range(len(combinations)) if n not in results]
+    grid = Grid(structure, grid, simulation_options)
+    base_record = record_of(structure)
+    columns = ["n"] + grid.names + list(RESULT_COLUMNS) + [DIGEST_COLUMN]
 
-    if pending:
-        from distributed import Client, LocalCluster, as_completed
+    if out is None and grid.size > IN_MEMORY_WARNING_RUNS:
+        warnings.warn(f"a sweep of {grid.size} runs without out= holds every end state in "
+                      f"memory (about {grid.size * 4 // 1000} MB); give out= a folder to keep "
+                      f"them on disk", ResourceWarning, stacklevel=2)
 
-        cluster = None
-        if client is None:
-            cluster = LocalCluster(n_workers=os.cpu_count() or 1, threads_per_worker=1,
-                                   processes=True, dashboard_address=None)
-            client = Client(cluster)
-        try:
-            sweep_id = uuid.uuid4().hex[:12]
-            futures = {
-                client.submit(run_case, structure, combinations[n], steps, simulation_options,
-                              key=f"orbelin-sweep-{sweep_id}-{n}", retries=TASK_RETRIES,
-                              pure=False): n
-                for n in pending}
-            bar = _show_progress(list(futures))
-            try:
-                for future in as_completed(futures):
-                    n = futures[future]
-                    # The futures stay held until the end: the progress bar
-                    # may still be setting up, and counts only keys the
-                    # scheduler has.
-                    results[n] = future.result()
-                    if table:
-                        table.add(n, combinations[n], results[n])
-            except BaseException:
-                client.cancel(list(futures))
-                raise
-            if bar:
-                bar.join(timeout=5)
-        finally:
-            if cluster is not None:
-                client.close()
-                cluster.close()
-
-    return [{**settings, **results[n]} for n, settings in enumerate(combinations)]
-
-
-def _option_value(name, text):
-    """A simulation option's value from the command line."""
-    if name in ("power_pe", "blockade"):
-        words = {"true": True, "yes": True, "1": True, "false": False, "no": False, "0": False}
-        if text.lower() not in words:
-            raise ValueError(f"{name} is true or false, not {text!r}")
-        return words[text.lower()]
-    if name == "threads":
-        try:
-            return int(text)
-        except ValueError:
-            raise ValueError(f"threads is a whole number, not {text!r}") from None
-    return text
-
-
-def main(argv=None):
-    import argparse
-
-    parser = argparse.ArgumentParser(
-        prog="python3 -m orbelin.sweep",
-        description="Runs every combination of the --set values from BASE.orbl and writes "
-                    "FOLDER/<n>.orbl and FOLDER/sweep.csv. Run again, it skips the "
-                    "combinations already done.")
-    parser.add_argument("base", metavar="BASE.orbl")
-    parser.add_argument("--set", action="append", default=[], metavar="NAME=V1,V2,...",
-                        help="values of dt, A1 ... D3, kind, power_pe, blockade, engine, "
-                             "threads or off (repeatable)")
-    parser.add_argument("--steps", type=int, required=True, metavar="N")
-    parser.add_argument("--out", required=True, metavar="FOLDER")
-    parser.add_argument("--scheduler", metavar="ADDRESS",
-                        help="a Dask scheduler, e.g. tcp://host:8786 (default: this machine)")
-    args = parser.parse_args(argv)
-
-    grid = {}
+    folder = None
+    if out is not None:
+        folder = SweepFolder(out, _description(grid, steps, base_record, columns), base_record,
+                             overwrite)
     try:
-        for item in args.set:
-            name, sep, values = item.partition("=")
-            if not sep:
-                raise ValueError(f"--set takes NAME=V1,V2,..., not {item!r}")
-            if name in grid:
-                raise ValueError(f"{name!r} is set twice")
-            texts = values.split(",") if values else []
-            grid[name] = [_option_value(name, t) if name in OPTION_NAMES else t for t in texts]
-        base = load(args.base)
-        _check_grid(base, grid, {})  # before connecting to anything
-        client = None
-        if args.scheduler:
-            from distributed import Client
+        done = folder.done() if folder else {}
+        results = _run(client, folder, grid, base_record, steps, simulation_options, done)
+        if folder:
+            folder.finish(complete=True)
+    except BaseException:
+        if folder:
+            folder.finish(complete=False)
+        raise
+    finally:
+        if folder:
+            folder.close()
+    if folder:
+        return [_row_from_table(grid, n, done[n], folder.state_file(n)) if n in done
+                else {**grid.settings(n), **results[n], "file": folder.state_file(n)}
+                for n in range(grid.size)]
+    return [{**grid.settings(n), **results[n]} for n in range(grid.size)]
 
-            client = Client(args.scheduler)
-        try:
-            rows = sweep(base, grid, args.steps, client=client, out=args.out)
-        finally:
-            if client is not None:
-                client.close()
-    except (ValueError, TypeError) as e:
-        parser.error(str(e))
-    except OSError as e:
-        print(f"orbelin.sweep: {e}", file=sys.stderr)
-        return 2
 
-    for n, row in enumerate(rows):
-        values = " ".join(f"{k}={_text(row[k])}" for k in grid)
-        print(f"{n}: {values} steps={row['steps']}" + (f" {row['fault']}" if row["fault"] else ""))
-    print(f"wrote {Path(args.out) / TABLE_NAME}")
-    return 0
+def _row_from_table(grid, n, row, file):
+    steps, fault = row[1 + len(grid.names)], row[2 + len(grid.names)]
+    return {**grid.settings(n), "steps": int(steps), "fault": fault or None, "file": file}
+
+
+def _run(client, folder, grid, base_record, steps, options, done):
+    """Runs the combinations not `done`; returns n -> result for them."""
+    pending = [n for n in range(grid.size) if n not in done]
+    results = {}
+    if not pending:
+        return results
+    progress = Progress(grid.size, len(done))
+    try:
+        with contextlib.ExitStack() as stack:
+            if client is None:
+                client = stack.enter_context(_local_client())
+            runner = BatchRunner(client, base_record, grid, steps, options)
+            for batch in runner.run(pending):
+                for n, completed, fault, record in batch:
+                    if folder:
+                        folder.add(n, [str(n)] + grid.texts(n) + [str(completed), fault or ""],
+                                   record)
+                        results[n] = {"steps": completed, "fault": fault}
+                    else:
+                        results[n] = {"steps": completed, "fault": fault,
+                                      "structure": structure_of(record)}
+                progress.advance(len(batch))
+    finally:
+        progress.close()
+    return results

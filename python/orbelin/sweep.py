@@ -1,5 +1,6 @@
 """python3 -m orbelin.sweep BASE.orbl --set A2=0.5,1,2 --set dt=0.001,0.002
---steps N --out FOLDER [--scheduler ADDRESS]
+--steps N --out FOLDER [--kind taon] [--off pes1,pes2] [--overwrite]
+[--scheduler ADDRESS]
 
 The sweep itself is orbelin.sweep(); see its help.
 """
@@ -7,7 +8,8 @@ The sweep itself is orbelin.sweep(); see its help.
 import sys
 import types
 
-from ._sweep import main, sweep
+from ._sweep import sweep
+from ._sweep_cli import main
 
 
 class _CallableModule(types.ModuleType):

@@ -76,6 +76,10 @@ for size in 16 32 48 64 128 256; do
     fi
 done
 [ -f "$share/doc/orbelin/LICENSE" ] || fail "no LICENSE in the documentation folder"
+for example in square ring dense60; do
+    cmp -s "$share/orbelin/examples/$example.orbl" "$source/examples/$example.orbl" ||
+        fail "the example $example.orbl is not installed"
+done
 
 # The Python package where Debian's python3 looks under this prefix, importable
 # from there alone (run outside the build so nothing else is found).
@@ -84,7 +88,7 @@ if [ -f "$build/python/orbelin/__init__.py" ]; then
     /usr/bin/python3 -c "import sys; sys.exit(0 if '$prefix/$site' in sys.path else 1)" ||
         fail "$prefix/$site is not on Debian's python3 path"
     (cd "$work" && PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$root$prefix/$site" /usr/bin/python3 -c \
-        "import orbelin; assert orbelin.__file__.startswith('$root'); orbelin.Simulation(orbelin.Structure()).run(1)") ||
+        "import orbelin; assert orbelin.__file__.startswith('$root'); orbelin.Simulation(orbelin.load(orbelin.example('ring'))).run(1)") ||
         fail "the installed orbelin package does not import"
 fi
 

@@ -75,12 +75,13 @@ def test_the_command_line_sweeps_on_the_cluster(cluster, tmp_path):
              "structure": orbelin.load(tmp_path / "out" / f"{n}.orbl"),
              "B1": line.split(",")[1], "power_pe": line.split(",")[2] == "True"}
             for n, line in enumerate((tmp_path / "out" / "sweep.csv").read_text().splitlines()[1:])]
+    # The table gives each value as the run took it.
     assert_rows_equal_serial_runs(rows, crowd(10), [
-        {"B1": "2", "power_pe": False}, {"B1": "2", "power_pe": True},
-        {"B1": "3", "power_pe": False}, {"B1": "3", "power_pe": True}], 25)
+        {"B1": "2.0", "power_pe": False}, {"B1": "2.0", "power_pe": True},
+        {"B1": "3.0", "power_pe": False}, {"B1": "3.0", "power_pe": True}], 25)
 
 
-def test_a_worker_lost_mid_sweep_costs_only_its_task(cluster):
+def test_a_worker_lost_mid_sweep_costs_only_its_batch(cluster):
     address, workers = cluster
     base = crowd(60)
     grid = {"A3": [1, 2, 3], "dt": ["0.001", "0.0005"]}

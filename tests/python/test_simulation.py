@@ -103,14 +103,26 @@ def test_forces_are_those_of_the_model():
     assert not forces[:20].any() and not forces[22:].any() and not forces[20:22, 1:].any()
 
 
-@pytest.mark.parametrize("arguments, error", [
-    ({"kind": "neutron"}, ValueError), ({"engine": "slow"}, ValueError),
-    ({"off": ("pe", "pes3")}, ValueError), ({"threads": 0}, ValueError),
-    ({"threads": 65}, ValueError), ({"threads": "2"}, TypeError),
+@pytest.mark.parametrize("arguments, error, message", [
+    ({"kind": "neutron"}, ValueError, "kind is 'gravon' or 'taon', not 'neutron'"),
+    ({"kind": None}, TypeError, "kind is 'gravon' or 'taon', not None"),
+    ({"engine": "slow"}, ValueError, "engine is 'fast' or 'reference', not 'slow'"),
+    ({"off": ("pe", "pes3")}, ValueError, "off takes 'pe', 'pes1' and 'pes2', not 'pes3'"),
+    ({"off": 3}, TypeError, "off is a text like 'pe,pes1' or a list"),
+    ({"threads": 0}, ValueError, "threads is from 1 to"),
+    ({"threads": 65}, ValueError, "threads is from 1 to"),
+    ({"threads": "2"}, TypeError, "threads is a whole number or None"),
+    ({"threads": True}, TypeError, "threads is a whole number or None"),
+    ({"power_pe": 1}, TypeError, "power_pe is True or False, not 1"),
+    ({"blockade": "no"}, TypeError, "blockade is True or False, not 'no'"),
+    ({"structure": None}, TypeError, "structure is an orbelin.Structure .*, not NoneType"),
+    ({"structure": "square.orbl"}, TypeError, "structure is an orbelin.Structure .*, not str"),
 ])
-def test_bad_options_are_refused(arguments, error):
-    with pytest.raises(error):
-        orbelin.Simulation(orbelin.Structure(), **arguments)
+def test_bad_options_are_refused_in_words(arguments, error, message):
+    arguments = {"structure": orbelin.Structure(), **arguments}
+    with pytest.raises(error, match=message) as refused:
+        orbelin.Simulation(**arguments)
+    assert "incompatible" not in str(refused.value)
 
 
 def test_bad_run_arguments_are_refused(tmp_path):
@@ -119,9 +131,59 @@ def test_bad_run_arguments_are_refused(tmp_path):
                       {"steps": 1, "trajectory": tmp_path / "run.txt"}):
         with pytest.raises(ValueError):
             sim.run(**arguments)
+    for steps in (2.0, "3", True, None):
+        with pytest.raises(TypeError, match=f"^steps is a whole number, not {steps!r}$"):
+            sim.run(steps)
+    with pytest.raises(TypeError, match="^every is a whole number, not 1.5$"):
+        sim.run(1, every=1.5)
     with pytest.raises(FileNotFoundError):
         sim.run(1, trajectory=tmp_path / "none" / "run.xyz")
     assert sim.step == 0 and not (tmp_path / "run.txt").exists()
+
+
+def file_with_value_replaced(tmp_path, structure, marker, value):
+    """The structure's file with the 80-bit `marker` replaced by `value`, as
+    a file may hold any bytes the Python API refuses."""
+    image = lambda v: np.longdouble(v).tobytes()[:10]
+    structure.save(tmp_path / "marked.orbl")
+    record = (tmp_path / "marked.orbl").read_bytes()
+    assert record.count(image(marker)) == 1
+    (tmp_path / "bad.orbl").write_bytes(record.replace(image(marker), image(value)))
+    return tmp_path / "bad.orbl"
+
+
+def test_a_start_state_with_nan_or_an_infinity_loads_but_does_not_run(tmp_path):
+    s = crowd(10)
+    slot = int(np.flatnonzero(s.present)[2])
+    velocities = s.velocities
+    velocities[slot, 2] = np.longdouble("0.125")
+    s.velocities = velocities
+    loaded = orbelin.load(file_with_value_replaced(tmp_path, s, "0.125", np.inf))
+    assert np.isinf(loaded.velocities[slot, 2])  # it still loads
+    with pytest.raises(ValueError, match=f"^the structure's uz of slot {slot + 1} "
+                                         f"\\(row {slot}\\) is inf: a run needs finite numbers$"):
+        orbelin.Simulation(loaded)
+    present = loaded.present
+    present[slot] = False
+    loaded.present = present
+    orbelin.Simulation(loaded).run(1)  # an absent slot's values do not count
+
+    s.dt = "0.0078125"
+    with pytest.raises(ValueError, match="^the structure's dt is nan"):
+        orbelin.Simulation(orbelin.load(file_with_value_replaced(tmp_path, s, "0.0078125",
+                                                                 np.nan)))
+
+
+@pytest.mark.parametrize("name", ["B2", "C2", "D2", "B3", "C3", "D3"])
+def test_a_range_constant_of_zero_is_named_by_the_fault(name):
+    s = collision()  # two particles of group 1: the range constants still count
+    s.constants[name] = 0
+    with pytest.raises(orbelin.FloatingPointFault) as fault:
+        orbelin.Simulation(s).run(1)
+    assert str(fault.value) == (
+        f"Floating point division by zero ({name} is 0: range constants B2 to D3 must be "
+        f"positive, even for a group with no particle present)")
+    assert fault.value.step == 0
 
 
 def test_other_threads_run_during_a_run():

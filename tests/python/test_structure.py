@@ -83,19 +83,61 @@ def test_constants_are_a_live_mapping_of_ten_names():
         del constants["A1"]
 
 
-@pytest.mark.parametrize("value, error", [
-    ("0,1", ValueError), ("abc", ValueError), ("", ValueError), ("1e99999", ValueError),
-    (None, TypeError), ([1.0], TypeError), (np.array([1.0, 2.0]), TypeError),
+@pytest.mark.parametrize("value, error, message", [
+    ("0,1", ValueError, "'0,1' is not a valid floating point value"),
+    ("abc", ValueError, "'abc' is not a valid floating point value"),
+    ("", ValueError, "'' is not a valid floating point value"),
+    ("1e99999", ValueError, "'1e99999' overflows"),
+    ("-1e5000", ValueError, "'-1e5000' overflows"),
+    pytest.param(10 ** 5000, ValueError, "the integer overflows", id="10**5000"),
+    ("nan", ValueError, "must be a finite number, not nan"),
+    (float("inf"), ValueError, "must be a finite number, not inf"),
+    (np.longdouble("-inf"), ValueError, "must be a finite number, not -inf"),
+    (True, TypeError, "True and False are no numbers"),
+    (np.False_, TypeError, "True and False are no numbers"),
+    (None, TypeError, "a number is needed .*, not NoneType"),
+    ([1.0], TypeError, "a number is needed .*, not list"),
+    (np.array([1.0, 2.0]), TypeError, "a number is needed .*, not ndarray"),
 ])
-def test_a_value_that_is_no_number_is_refused_and_changes_nothing(value, error):
+def test_a_value_that_is_no_finite_number_is_refused_and_changes_nothing(value, error, message):
     s = orbelin.Structure()
     s.constants["A2"] = "2"
-    with pytest.raises(error):
+    s.dt = "0.5"
+    with pytest.raises(error, match=message):
         s.constants["A2"] = value
-    assert s.constants["A2"] == 2
-    if error is ValueError and isinstance(value, str) and value:
-        with pytest.raises(ValueError, match=f"'{value}' is not a valid floating point value"):
+    with pytest.raises(error, match=message):
+        s.dt = value
+    if "finite" in message:
+        with pytest.raises(ValueError, match="^A2 must"):
+            s.constants["A2"] = value
+        with pytest.raises(ValueError, match="^dt must"):
             s.dt = value
+    assert (s.constants["A2"], s.dt) == (2, np.longdouble("0.5"))
+
+
+def test_numpy_numbers_are_taken_as_python_numbers():
+    s = orbelin.Structure()
+    for value in (np.int64(3), np.float64(0.25), np.float32(0.5), np.uint8(7)):
+        s.dt = value
+        s.constants["D3"] = value
+        assert s.dt == s.constants["D3"] == np.longdouble(value)
+    assert orbelin.Simulation(s, threads=np.int64(1)).run(np.int64(2), every=np.int32(1)) == 2
+
+
+@pytest.mark.parametrize("field", ["positions", "velocities"])
+def test_nan_and_infinities_in_an_array_are_refused_naming_the_slot(field):
+    s = orbelin.Structure()
+    for bad, text in ((np.nan, "nan"), (np.inf, "inf"), (-np.inf, "-inf")):
+        values = np.zeros((60, 3))
+        values[24, 1] = bad
+        with pytest.raises(ValueError, match=f"^{field} of slot 25 \\(row 24, y\\) must be a "
+                                             f"finite number, not {text}$"):
+            setattr(s, field, values)
+        assert not getattr(s, field).any()
+    with pytest.raises(ValueError, match="an array of shape \\(5, 3\\) does not fit \\(60, 3\\)"):
+        setattr(s, field, np.zeros((5, 3)))
+    with pytest.raises(TypeError, match="numbers are needed"):
+        setattr(s, field, "abc")
 
 
 def test_arrays_are_copies_and_assignments_widen_exactly(tmp_path):

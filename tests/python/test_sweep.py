@@ -1,37 +1,63 @@
-"""Sweeps on a LocalCluster: the same bits as serial runs, the out folder and
-resuming, bad grids refused before anything runs, the command line."""
+"""Sweeps: the same bits as serial runs whatever the batches, the default
+execution in this process, a given client used as it is, bad grids refused
+before anything runs, the warning about results held in memory."""
 
-import os
-import pty
-import subprocess
-import sys
+import warnings
 
 import numpy as np
 import pytest
 from distributed import Client, LocalCluster
 
 import orbelin
+from orbelin import _sweep_batches
 from conftest import COLLISION_OPTIONS, collision, crowd
-from sweep_checks import assert_rows_equal_serial_runs, serial_run
+from sweep_checks import assert_rows_equal_serial_runs
 
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
                       dashboard_address=None) as cluster, Client(cluster) as c:
         yield c
 
 
-def test_a_sweep_on_two_workers_equals_serial_runs(client):
-    base = crowd(20)
-    grid = {"A2": ["0.5", 1, np.longdouble(2) / 3], "dt": [0.001, "0.002"],
-            "kind": ["gravon", "taon"]}
-    rows = orbelin.sweep(base, grid, 60, client=client, threads=1)
-    assert len(rows) == 12
-    expected = [{"A2": a, "dt": d, "kind": k}
-                for a in grid["A2"] for d in grid["dt"] for k in grid["kind"]]
-    assert_rows_equal_serial_runs(rows, base, expected, 60, threads=1)
-    assert rows[0]["A2"] is grid["A2"][0]  # values come back as given
+GRID = {"A2": ["0.5", 1, np.longdouble(2) / 3, 2, 3], "dt": [np.float64(0.001), "0.002"],
+        "kind": ["gravon", "taon"], "power_pe": [False, True]}
+EXPECTED = [{"A2": a, "dt": d, "kind": k, "power_pe": p} for a in GRID["A2"]
+            for d in GRID["dt"] for k in GRID["kind"] for p in GRID["power_pe"]]
+
+
+@pytest.mark.parametrize("batch_limit", [1, 3, 1000])
+def test_a_sweep_equals_serial_runs_whatever_the_batches(monkeypatch, batch_limit):
+    monkeypatch.setattr(_sweep_batches, "MAX_BATCH_RUNS", batch_limit)
+    monkeypatch.setattr(_sweep_batches, "TASK_SECONDS", 1000.0)  # batches as large as allowed
+    batches = []
+    submit = _sweep_batches.BatchRunner._submit
+    monkeypatch.setattr(_sweep_batches.BatchRunner, "_submit",
+                        lambda self, numbers: batches.append(len(numbers)) or submit(self, numbers))
+    base = crowd(8)
+    rows = orbelin.sweep(base, GRID, 30)  # no client: the default execution
+    assert max(batches) <= batch_limit
+    assert max(batches) > 1 or batch_limit == 1
+    assert sum(batches) == len(EXPECTED) == 40
+    assert_rows_equal_serial_runs(rows, base, EXPECTED, 30, threads=1)
+    assert rows[0]["A2"] is GRID["A2"][0]  # values come back as given
+
+
+def test_the_default_execution_starts_no_process():
+    import multiprocessing
+
+    before = set(multiprocessing.active_children())
+    orbelin.sweep(crowd(5), {"A2": [1, 2]}, 10)
+    assert set(multiprocessing.active_children()) == before
+
+
+def test_a_given_client_is_used_as_it_is(client):
+    base = crowd(10)
+    rows = orbelin.sweep(base, {"B1": [2, 3]}, 20, client=client)
+    assert client.status == "running"
+    assert client.submit(sum, [1, 2]).result() == 3  # not closed
+    assert_rows_equal_serial_runs(rows, base, [{"B1": 2}, {"B1": 3}], 20, threads=1)
 
 
 def test_faults_are_rows_of_a_sweep(client, tmp_path):
@@ -45,35 +71,15 @@ def test_faults_are_rows_of_a_sweep(client, tmp_path):
                                   10, **COLLISION_OPTIONS)
 
 
-def test_the_out_folder_holds_every_end_state_and_resumes(client, tmp_path):
-    base = collision()
-    grid = {"dt": [1, "0.5", 0.25], "power_pe": [False, True]}
-    out = tmp_path / "out"
-    rows = orbelin.sweep(base, grid, 10, client=client, out=out, **COLLISION_OPTIONS)
-    assert (out / "sweep.csv").read_text().splitlines() == [
-        "n,dt,power_pe,steps,fault",
-        "0,1,False,3,Floating point division by zero",
-        "1,1,True,3,Floating point division by zero",
-        "2,0.5,False,6,Floating point division by zero",
-        "3,0.5,True,6,Floating point division by zero",
-        "4,0.25,False,10,",
-        "5,0.25,True,10,"]
-    for n, row in enumerate(rows):
-        assert orbelin.load(out / f"{n}.orbl") == row["structure"]
-
-    # Run again after losing one end state: only that one runs again.
-    os.remove(out / "4.orbl")
-    inodes = {n: os.stat(out / f"{n}.orbl").st_ino for n in (0, 1, 2, 3, 5)}
-    again = orbelin.sweep(base, grid, 10, client=client, out=out, **COLLISION_OPTIONS)
-    assert {n: os.stat(out / f"{n}.orbl").st_ino for n in inodes} == inodes
-    assert [(r["steps"], r["fault"], r["structure"]) for r in again] == \
-        [(r["steps"], r["fault"], r["structure"]) for r in rows]
-
-    # More steps: the runs that faulted early stand, the others run on.
-    longer = orbelin.sweep(base, grid, 14, client=client, out=out, **COLLISION_OPTIONS)
-    assert {n: os.stat(out / f"{n}.orbl").st_ino for n in (0, 1, 2, 3)} == \
-        {n: inodes[n] for n in (0, 1, 2, 3)}
-    assert [r["steps"] for r in longer] == [3, 3, 6, 6, 12, 12]
+def test_a_large_sweep_without_out_warns_that_it_holds_results_in_memory(client, tmp_path):
+    grid = {"A1": list(range(101)), "B1": list(range(1, 101))}  # 10,100 runs
+    with pytest.warns(ResourceWarning, match="10100 runs without out= holds every end state"):
+        rows = orbelin.sweep(crowd(2), grid, 0, client=client)
+    assert len(rows) == 10100
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", ResourceWarning)
+        orbelin.sweep(crowd(2), {"A1": list(range(100))}, 0, client=client)
+        orbelin.sweep(crowd(2), grid, 0, client=client, out=tmp_path / "out")
 
 
 class UnusableClient:
@@ -100,64 +106,8 @@ def test_bad_grids_are_refused_before_anything_runs(tmp_path, grid, options, mes
 def test_bad_arguments_are_refused_before_anything_runs(tmp_path):
     with pytest.raises(TypeError, match="unknown simulation option 'speed'"):
         orbelin.sweep(crowd(5), {}, 10, client=UnusableClient(), speed=2)
-    with pytest.raises(ValueError, match="steps"):
-        orbelin.sweep(crowd(5), {}, -1, client=UnusableClient())
+    for steps in (-1, 2.5, True, "10"):
+        with pytest.raises(ValueError, match="steps"):
+            orbelin.sweep(crowd(5), {}, steps, client=UnusableClient())
     with pytest.raises(FileNotFoundError):
         orbelin.sweep(tmp_path / "missing.orbl", {}, 10, client=UnusableClient())
-
-
-def run_cli(*arguments):
-    return subprocess.run([sys.executable, "-m", "orbelin.sweep", *map(str, arguments)],
-                          capture_output=True, text=True, timeout=300)
-
-
-def run_cli_on_terminal(tmp_path, *arguments):
-    """The command line with its output on a terminal, as a user sees it."""
-    leader, follower = pty.openpty()
-    with open(tmp_path / "stderr", "w") as errors:
-        child = subprocess.Popen([sys.executable, "-m", "orbelin.sweep", *map(str, arguments)],
-                                 stdin=subprocess.DEVNULL, stdout=follower, stderr=errors)
-    os.close(follower)
-    shown = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:  # the child closed the terminal
-            break
-        if not chunk:
-            break
-        shown += chunk
-    os.close(leader)
-    assert child.wait(timeout=300) == 0, (tmp_path / "stderr").read_text()
-    return shown.decode()
-
-
-def test_the_command_line_runs_a_sweep_on_this_machine(tmp_path):
-    base = crowd(10)
-    base.save(tmp_path / "base.orbl")
-    shown = run_cli_on_terminal(
-        tmp_path, tmp_path / "base.orbl", "--set", "A2=0.5,1", "--set", "dt=0.001,0.002",
-        "--set", "kind=taon", "--steps", 30, "--out", tmp_path / "out")
-    assert "| 100% Completed |" in shown  # Dask's progress bar
-    assert "3: A2=1 dt=0.002 kind=taon steps=30\r\n" in shown
-    assert (tmp_path / "out" / "sweep.csv").read_text().splitlines() == [
-        "n,A2,dt,kind,steps,fault", "0,0.5,0.001,taon,30,", "1,0.5,0.002,taon,30,",
-        "2,1,0.001,taon,30,", "3,1,0.002,taon,30,"]
-    for n, (a2, dt) in enumerate([("0.5", "0.001"), ("0.5", "0.002"), ("1", "0.001"),
-                                  ("1", "0.002")]):
-        _, _, expected = serial_run(base, {"A2": a2, "dt": dt}, 30, kind="taon")
-        assert orbelin.load(tmp_path / "out" / f"{n}.orbl") == expected
-
-
-@pytest.mark.parametrize("arguments, message", [
-    (["--set", "A2=0.5,x"], "'x' is not a valid floating point value"),
-    (["--set", "E5=1", "--scheduler", "tcp://127.0.0.1:9"], "unknown parameter 'E5'"),
-    (["--set", "A2="], "empty list"),
-    (["--set", "blockade=maybe"], "blockade is true or false"),
-])
-def test_the_command_line_refuses_bad_grids(tmp_path, arguments, message):
-    crowd(5).save(tmp_path / "base.orbl")
-    cli = run_cli(tmp_path / "base.orbl", *arguments, "--steps", 10, "--out", tmp_path / "out")
-    assert cli.returncode == 2
-    assert message in cli.stderr
-    assert not (tmp_path / "out").exists()

@@ -1,0 +1,130 @@
+"""The README's Python section as a user tries it: every Python snippet
+pasted into a script of its own (no main guard) and run with python3, and
+the sweep command run in a shell, from a folder that looks like the clone.
+The cluster snippet runs against a scheduler and a worker started here, its
+address in place of tcp://head:8786."""
+
+import json
+import os
+import re
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+import orbelin
+from sweep_checks import serial_run
+
+ROOT = Path(__file__).resolve().parents[2]
+PYTHON = "/usr/bin/python3"
+
+
+def python_section():
+    text = (ROOT / "README.md").read_text()
+    start = text.index("## From Python")
+    return text[start:text.index("\n## ", start + 1)]
+
+
+def python_snippets():
+    return re.findall(r"```python\n(.*?)```", python_section(), re.S)
+
+
+def shell_sweep_command():
+    """The indented `python3 -m orbelin.sweep` command, its lines joined."""
+    match = re.search(r"\n    (python3 -m orbelin\.sweep .*?[^\\])\n", python_section(), re.S)
+    return re.sub(r"\\\n\s*", "", match.group(1))
+
+
+@pytest.fixture
+def user_folder(tmp_path):
+    (tmp_path / "examples").symlink_to(ROOT / "examples")
+    return tmp_path
+
+
+def environment():
+    return dict(os.environ, PATH="/usr/bin:" + os.environ.get("PATH", ""),
+                PYTHONPATH=str(Path(orbelin.__file__).resolve().parents[1]))
+
+
+def run_script(folder, name, code):
+    (folder / name).write_text(code)
+    done = subprocess.run([PYTHON, name], cwd=folder, env=environment(), capture_output=True,
+                          text=True, timeout=600)
+    assert done.returncode == 0, f"{name}:\n{code}\n{done.stderr}"
+    return done
+
+
+def test_the_readme_has_the_snippets_this_test_runs():
+    snippets = python_snippets()
+    assert len(snippets) == 3
+    assert "orbelin.sweep(" in snippets[1] and "__main__" not in snippets[1]
+    assert 'Client("tcp://head:8786")' in snippets[2]
+    assert shell_sweep_command().startswith("python3 -m orbelin.sweep examples/square.orbl")
+
+
+def test_the_first_steps_run_as_written(user_folder):
+    shown = run_script(user_folder, "first.py", python_snippets()[0]).stdout
+    assert "100000 steps, time 99.99999999999999999\n" in shown  # 100000 times dt in 80 bits
+    assert orbelin.load(user_folder / "after.orbl").present.sum() == 4
+    assert (user_folder / "run.xyz").exists()
+
+
+def test_the_sweep_runs_as_a_plain_script_and_gives_the_rows_of_serial_runs(user_folder):
+    # Dask's usual dashboard port taken, as by another cluster: no noise.
+    with socket.socket() as taken:
+        taken.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            taken.bind(("127.0.0.1", 8787))
+            taken.listen()
+        except OSError:
+            pass  # taken already
+        done = run_script(user_folder, "sweep.py", python_snippets()[1])
+    assert done.stderr == ""
+    shown = done.stdout.splitlines()
+    base = orbelin.load(orbelin.example("square"))
+    grid = [(a2, dt) for a2 in ("0.5", 1, 2) for dt in ("0.001", "0.002")]
+    assert [line.split()[:4] for line in shown] == \
+        [[str(a2), dt, "100000", "None"] for a2, dt in grid]
+    for n, (a2, dt) in enumerate(grid):
+        done, fault, expected = serial_run(base, {"A2": a2, "dt": dt}, 100_000, threads=1)
+        assert orbelin.load(user_folder / "sweep-a2" / f"{n}.orbl") == expected
+
+    # The shell command of the same sweep finds every row done.
+    table = (user_folder / "sweep-a2" / "sweep.csv").read_bytes()
+    shell = subprocess.run(shell_sweep_command(), shell=True, cwd=user_folder,
+                           env=environment(), capture_output=True, text=True, timeout=600)
+    assert shell.returncode == 0, shell.stderr
+    assert "5: A2=2 dt=0.002 steps=100000" in shell.stdout
+    assert (user_folder / "sweep-a2" / "sweep.csv").read_bytes() == table
+
+
+def test_the_cluster_snippet_runs_on_a_scheduler(user_folder):
+    folder = user_folder / "cluster"
+    folder.mkdir()
+    processes = [subprocess.Popen(
+        ["dask", "scheduler", "--host", "127.0.0.1", "--port", "0", "--no-dashboard",
+         "--scheduler-file", "scheduler.json"], cwd=folder, env=environment(),
+        stderr=subprocess.DEVNULL)]
+    try:
+        deadline = time.monotonic() + 60
+        while not (folder / "scheduler.json").exists() or \
+                not (folder / "scheduler.json").stat().st_size:
+            assert time.monotonic() < deadline, "the scheduler did not start"
+            time.sleep(0.1)
+        address = json.loads((folder / "scheduler.json").read_text())["address"]
+        processes.append(subprocess.Popen(
+            ["dask", "worker", address, "--nthreads", "1", "--no-dashboard", "--host",
+             "127.0.0.1", "--local-directory", folder], cwd=folder, env=environment(),
+            stderr=subprocess.DEVNULL))
+        code = python_snippets()[2].replace("tcp://head:8786", address)
+        run_script(user_folder, "cluster.py", code)
+    finally:
+        for p in reversed(processes):
+            p.terminate()
+            p.wait(timeout=60)
+    base = orbelin.load(orbelin.example("square"))
+    for n, a2 in enumerate((0.5, 1, 2)):
+        assert orbelin.load(user_folder / "sweep-cluster" / f"{n}.orbl") == \
+            serial_run(base, {"A2": a2}, 100_000)[2]

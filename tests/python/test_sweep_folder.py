@@ -1,0 +1,194 @@
+"""A sweep's out folder: every end state and row on disk, resumed only by
+the same sweep, rows with a missing or damaged end state run again, one
+sweep at a time, and a sweep killed with SIGKILL and resumed leaving the
+same bytes as one never stopped."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import numpy as np
+import pytest
+
+import orbelin
+from conftest import COLLISION_OPTIONS, collision, crowd
+from sweep_checks import serial_run
+
+GRID = {"dt": [1, "0.5", 0.25], "power_pe": [False, True]}
+
+
+def folder_bytes(folder):
+    """Every file of the folder but the lock, by name."""
+    return {p.name: p.read_bytes() for p in sorted(folder.iterdir()) if p.name != "sweep.lock"}
+
+
+def test_the_out_folder_holds_every_end_state_and_its_row(tmp_path):
+    out = tmp_path / "out"
+    rows = orbelin.sweep(collision(), GRID, 10, out=out, **COLLISION_OPTIONS)
+    table = (out / "sweep.csv").read_text().splitlines()
+    assert [line.rsplit(",", 1)[0] for line in table] == [
+        "n,dt,power_pe,steps,fault",
+        "0,1.0,False,3,Floating point division by zero",
+        "1,1.0,True,3,Floating point division by zero",
+        "2,0.5,False,6,Floating point division by zero",
+        "3,0.5,True,6,Floating point division by zero",
+        "4,0.25,False,10,",
+        "5,0.25,True,10,"]
+    assert table[0].endswith(",digest")
+    assert orbelin.load(out / "base.orbl") == collision()
+    for n, row in enumerate(rows):
+        settings = {"dt": GRID["dt"][n // 2], "power_pe": GRID["power_pe"][n % 2]}
+        assert row == {**settings, "steps": [3, 6, 10][n // 2], "fault": row["fault"],
+                       "file": out / f"{n}.orbl"}
+        _, _, expected = serial_run(collision(), settings, 10, **COLLISION_OPTIONS)
+        assert orbelin.load(row["file"]) == expected
+
+
+def test_a_sweep_run_again_redoes_only_rows_whose_end_state_is_missing_or_damaged(tmp_path):
+    out = tmp_path / "out"
+    first = orbelin.sweep(collision(), GRID, 10, out=out, **COLLISION_OPTIONS)
+    before = folder_bytes(out)
+    os.remove(out / "4.orbl")
+    (out / "1.orbl").write_bytes(before["1.orbl"][:100])           # cut short
+    damaged = bytearray(before["2.orbl"])
+    damaged[200] ^= 1                                                  # one bit
+    (out / "2.orbl").write_bytes(damaged)
+    inodes = {n: os.stat(out / f"{n}.orbl").st_ino for n in range(6) if n != 4}
+    mtimes = {n: os.stat(out / f"{n}.orbl").st_mtime_ns for n in (0, 3, 5)}
+    time.sleep(0.01)
+
+    again = orbelin.sweep(collision(), GRID, 10, out=out, **COLLISION_OPTIONS)
+    assert again == first
+    assert folder_bytes(out) == before
+    assert {n: os.stat(out / f"{n}.orbl").st_mtime_ns for n in (0, 3, 5)} == mtimes
+    assert {n: os.stat(out / f"{n}.orbl").st_ino for n in inodes} == inodes
+
+
+# Each changes one thing of the sweep made by the test below (None: the same
+# sweep, as another grid spells it).
+OTHER_SWEEPS = [
+    ({"options": {"kind": "taon"}}, "its kind is 'gravon', not 'taon'"),
+    ({"options": {"off": ("pe", "pes1")}},
+     "its off is \\['pe', 'pes1', 'pes2'\\], not \\['pe', 'pes1'\\]"),
+    ({"base": crowd(2)}, "its base structure is another one"),
+    ({"grid": {"dt": [1, "0.5"], "power_pe": [False, True]}}, "its values of dt are"),
+    ({"grid": {"dt": [1, "0.5", 0.25]}}, "its grid sweeps dt, power_pe, not dt"),
+    ({"grid": {"dt": [1, "0.5", 0.26], "power_pe": [False, True]}}, "its values of dt are"),
+    ({"steps": 12}, "it runs 10 steps, not 12"),
+    ({"grid": {"dt": ["1.0", 0.5, "0.25"], "power_pe": [np.False_, np.True_]}}, None),
+]
+
+
+@pytest.mark.parametrize("change, difference", OTHER_SWEEPS)
+def test_another_sweep_is_refused_with_what_differs_unless_overwritten(tmp_path, change,
+                                                                       difference):
+    out = tmp_path / "out"
+    orbelin.sweep(collision(), GRID, 10, out=out, **COLLISION_OPTIONS)
+    before = folder_bytes(out)
+    base, grid, steps = change.get("base", collision()), change.get("grid", GRID), \
+        change.get("steps", 10)
+    options = {**COLLISION_OPTIONS, **change.get("options", {})}
+    if difference is None:
+        orbelin.sweep(base, grid, steps, out=out, **options)
+        assert folder_bytes(out) == before
+        return
+    with pytest.raises(orbelin.SweepFolderError, match=f"holds another sweep: .*{difference}"):
+        orbelin.sweep(base, grid, steps, out=out, **options)
+    assert folder_bytes(out) == before
+
+    rows = orbelin.sweep(base, grid, steps, out=out, overwrite=True, **options)
+    fresh = tmp_path / "fresh"
+    assert rows == [{**r, "file": out / r["file"].name}
+                    for r in orbelin.sweep(base, grid, steps, out=fresh, **options)]
+    assert folder_bytes(out) == folder_bytes(fresh)
+
+
+def test_a_table_without_a_description_is_refused(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "sweep.csv").write_text("n,dt,steps,fault\n0,1,3,\n")
+    (out / "0.orbl").write_bytes(b"x" * 3784)
+    (out / "notes.txt").write_text("mine")
+    with pytest.raises(orbelin.SweepFolderError, match="holds a sweep.csv but no sweep.json"):
+        orbelin.sweep(collision(), {"dt": [1]}, 10, out=out)
+    orbelin.sweep(collision(), {"dt": [1]}, 10, out=out, overwrite=True)
+    assert (out / "notes.txt").read_text() == "mine"
+    assert orbelin.load(out / "0.orbl") == serial_run(collision(), {"dt": 1}, 10)[2]
+
+
+def sweep_command(base, out, *more):
+    return [sys.executable, "-m", "orbelin.sweep", str(base), "--set", "A2=1,2,3,4,5,6,7,8",
+            "--set", "dt=0.001,0.0009,0.0008,0.0007,0.0006", "--steps", "400", "--out",
+            str(out), *more]
+
+
+def wait_for_rows(table, count, process):
+    deadline = time.monotonic() + 300
+    while time.monotonic() < deadline and process.poll() is None:
+        if table.exists() and len(table.read_text().splitlines()) > count:
+            return
+        time.sleep(0.02)
+    pytest.fail(f"{table} did not reach {count} rows while the sweep ran")
+
+
+def test_a_sweep_killed_and_resumed_leaves_the_bytes_of_one_never_stopped(tmp_path):
+    crowd(30).save(tmp_path / "base.orbl")
+    killed = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "killed"),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    # Rows reach the disk while the sweep runs.
+    wait_for_rows(tmp_path / "killed" / "sweep.csv", 3, killed)
+    killed.send_signal(signal.SIGKILL)
+    assert killed.wait(timeout=60) == -signal.SIGKILL
+    rows_at_kill = len((tmp_path / "killed" / "sweep.csv").read_text().splitlines()) - 1
+    assert 3 <= rows_at_kill < 40
+
+    resumed = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "killed"),
+                             capture_output=True, text=True, timeout=600)
+    assert resumed.returncode == 0, resumed.stderr
+    whole = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "whole"),
+                           capture_output=True, text=True, timeout=600)
+    assert whole.returncode == 0, whole.stderr
+    assert resumed.stdout == whole.stdout.replace("whole", "killed")
+    assert folder_bytes(tmp_path / "killed") == folder_bytes(tmp_path / "whole")
+    assert len(folder_bytes(tmp_path / "whole")) == 40 + 3
+
+
+def test_a_second_sweep_into_a_folder_in_use_is_refused_at_once(tmp_path):
+    crowd(30).save(tmp_path / "base.orbl")
+    first = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    try:
+        wait_for_rows(tmp_path / "out" / "sweep.csv", 0, first)
+        started = time.monotonic()
+        with pytest.raises(orbelin.SweepFolderError,
+                           match=f"out is in use by process {first.pid}"):
+            orbelin.sweep(tmp_path / "base.orbl", {"A2": [1]}, 400, out=tmp_path / "out")
+        assert time.monotonic() - started < 5
+        second = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                                capture_output=True, text=True, timeout=300)
+        assert second.returncode == 2
+        assert f"in use by process {first.pid}" in second.stderr
+        assert "Traceback" not in second.stderr
+    finally:
+        assert first.wait(timeout=600) == 0, first.stderr.read()
+    table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
+    assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
+
+
+def test_ctrl_c_keeps_the_rows_done_and_the_same_command_goes_on(tmp_path):
+    crowd(30).save(tmp_path / "base.orbl")
+    stopped = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(tmp_path / "out" / "sweep.csv", 2, stopped)
+    stopped.send_signal(signal.SIGINT)
+    assert stopped.wait(timeout=120) == 130
+    assert "the same command goes on where this one stopped" in stopped.stderr.read()
+    text = (tmp_path / "out" / "sweep.csv").read_text()
+    assert text.endswith("\n") and 2 <= len(text.splitlines()) - 1 < 40
+    went_on = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                             capture_output=True, text=True, timeout=600)
+    assert went_on.returncode == 0, went_on.stderr
+    table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
+    assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
