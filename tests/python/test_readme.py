@@ -31,6 +31,11 @@ def python_snippets():
     return re.findall(r"```python\n(.*?)```", python_section(), re.S)
 
 
+def snippet(kind):
+    """The first steps, the run file, the sweep or the cluster snippet."""
+    return python_snippets()[["first", "run file", "sweep", "cluster"].index(kind)]
+
+
 def shell_sweep_command():
     """The indented `python3 -m orbelin.sweep` command, its lines joined."""
     match = re.search(r"\n    (python3 -m orbelin\.sweep .*?[^\\])\n", python_section(), re.S)
@@ -58,17 +63,30 @@ def run_script(folder, name, code):
 
 def test_the_readme_has_the_snippets_this_test_runs():
     snippets = python_snippets()
-    assert len(snippets) == 3
-    assert "orbelin.sweep(" in snippets[1] and "__main__" not in snippets[1]
-    assert 'Client("tcp://head:8786")' in snippets[2]
+    assert len(snippets) == 4
+    assert "orbelin.RunFile(" in snippet("run file")
+    assert "orbelin.sweep(" in snippet("sweep") and "__main__" not in snippet("sweep")
+    assert 'Client("tcp://head:8786")' in snippet("cluster")
     assert shell_sweep_command().startswith("python3 -m orbelin.sweep examples/square.orbl")
 
 
 def test_the_first_steps_run_as_written(user_folder):
-    shown = run_script(user_folder, "first.py", python_snippets()[0]).stdout
+    shown = run_script(user_folder, "first.py", snippet("first")).stdout
     assert "100000 steps, time 99.99999999999999999\n" in shown  # 100000 times dt in 80 bits
     assert orbelin.load(user_folder / "after.orbl").present.sum() == 4
     assert (user_folder / "run.xyz").exists()
+
+
+def test_the_run_file_snippet_continues_exactly(user_folder):
+    run_script(user_folder, "runfile.py", snippet("run file"))
+    # Continued from frame 40 over the same steps: the file of one run of
+    # 10,000 steps, frame for frame.
+    run = orbelin.RunFile(user_folder / "run.orbr")
+    assert len(run) == 101 and run[-1].step == 10_000
+    whole = orbelin.Simulation(orbelin.load(orbelin.example("square")), kind="taon")
+    whole.run(10_000, record=user_folder / "whole.orbr", every=100)
+    assert (user_folder / "run.orbr").read_bytes() == (user_folder / "whole.orbr").read_bytes()
+    assert orbelin.load(user_folder / "at-4000.orbl") == run[40].structure
 
 
 def test_the_sweep_runs_as_a_plain_script_and_gives_the_rows_of_serial_runs(user_folder):
@@ -80,7 +98,7 @@ def test_the_sweep_runs_as_a_plain_script_and_gives_the_rows_of_serial_runs(user
             taken.listen()
         except OSError:
             pass  # taken already
-        done = run_script(user_folder, "sweep.py", python_snippets()[1])
+        done = run_script(user_folder, "sweep.py", snippet("sweep"))
     assert done.stderr == ""
     shown = done.stdout.splitlines()
     base = orbelin.load(orbelin.example("square"))
@@ -118,7 +136,7 @@ def test_the_cluster_snippet_runs_on_a_scheduler(user_folder):
             ["dask", "worker", address, "--nthreads", "1", "--no-dashboard", "--host",
              "127.0.0.1", "--local-directory", folder], cwd=folder, env=environment(),
             stderr=subprocess.DEVNULL))
-        code = python_snippets()[2].replace("tcp://head:8786", address)
+        code = snippet("cluster").replace("tcp://head:8786", address)
         run_script(user_folder, "cluster.py", code)
     finally:
         for p in reversed(processes):
