@@ -467,18 +467,17 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     QCOMPARE(tally.faults, coincident ? 1 : 0);
     QCOMPARE(tally.fastSteps, coincident ? 0 : 4);
 
-    // A run of many steps on the chosen thread count lands on the same bits
-    // as the same run on the calling thread alone.
+    // A run of many steps on the chosen thread count (one included) lands on
+    // the same bits as the same run of the literal step.
     if (coincident) return;
-    StructureState alone = s, shared = s;
-    SetFastStepThreads(1);
+    StructureState literal = s, fast = s;
     for (int n = 0; n < 200; ++n)
-        FastIntegrationStep(alone);
+        IntegrationStep(literal);
     SetFastStepThreads(threads);
     for (int n = 0; n < 200; ++n)
-        FastIntegrationStep(shared);
+        FastIntegrationStep(fast);
     SetFastStepThreads(before);
-    const QString diff = FirstDifference(shared, alone);
+    const QString diff = FirstDifference(fast, literal);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
