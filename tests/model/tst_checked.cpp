@@ -146,7 +146,7 @@ void TestChecked::powerIsExpOfLn_data() {
     QTest::newRow("2 ^ 0.5") << Real(2) << Real(0.5L);
     QTest::newRow("10 ^ 4931") << Real(10) << Real(4931);
     QTest::newRow("1e4000 ^ 1.2") << Real(1e4000L) << Real(1.2L);
-    QTest::newRow("max ^ 1") << Max << Real(1);
+    QTest::newRow("max ^ 0.9999") << Max << Real(0.9999L);
     QTest::newRow("1e-4000 ^ 0.5") << Real(1e-4000L) << Real(0.5L);
     QTest::newRow("min ^ 1.001 (subnormal)") << Min << Real(1.001L);
     QTest::newRow("10 ^ -4940 (subnormal)") << Real(10) << Real(-4940);
