@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "model/errors.h"
 #include "model/fast_step.h"
@@ -468,11 +470,20 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     QCOMPARE(tally.fastSteps, coincident ? 0 : 4);
 
     // A run of many steps on the chosen thread count (one included) lands on
-    // the same bits as the same run of the literal step.
+    // the same bits as the same run of the literal step. That run costs
+    // seconds, so each crowd's is made once for all thread counts.
     if (coincident) return;
-    StructureState literal = s, fast = s;
-    for (int n = 0; n < 200; ++n)
-        IntegrationStep(literal);
+    static std::map<int, std::pair<StructureState, StructureState>> literalRuns; // every -> start, end
+    auto known = literalRuns.find(every);
+    if (known == literalRuns.end()) {
+        StructureState literal = s;
+        for (int n = 0; n < 200; ++n)
+            IntegrationStep(literal);
+        known = literalRuns.emplace(every, std::make_pair(s, literal)).first;
+    }
+    QVERIFY(FirstDifference(known->second.first, s).isEmpty());
+    const StructureState& literal = known->second.second;
+    StructureState fast = s;
     SetFastStepThreads(threads);
     for (int n = 0; n < 200; ++n)
         FastIntegrationStep(fast);

@@ -113,9 +113,16 @@ focus_main() {
     focus_window "$window"
 }
 
-# Whether window $1 holds the keyboard focus.
+# Whether keys go to window $1: it holds the keyboard focus, or the focus
+# follows the pointer (PointerRoot, or the root window once a focused window
+# has closed without a window manager) and the pointer is over it.
 has_focus() {
-    [ "$(xdotool getwindowfocus 2> /dev/null)" = "$1" ]
+    focused=$(xdotool getwindowfocus -f 2> /dev/null)
+    [ "$focused" = "$1" ] && return 0
+    [ -n "${root_window:-}" ] || root_window=$(xdotool search --maxdepth 0 --name '' 2> /dev/null)
+    [ "$focused" = 1 ] || [ "$focused" = "$root_window" ] || return 1
+    eval "$(xdotool getmouselocation --shell 2> /dev/null)"
+    [ "$WINDOW" = "$1" ]
 }
 
 # A visible window of the program titled $1 other than the main window and
