@@ -166,6 +166,9 @@ type_text() {
 focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
     xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
+    # A window uncovered when another closed keeps no focus of its own
+    # without a window manager: it is given the focus, as a click would.
+    has_focus "$1" || xdotool windowfocus "$1" 2> /dev/null
     wait_until has_focus "$1" || fail "window $1 did not take the keyboard focus"
 }
 
