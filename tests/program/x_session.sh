@@ -167,9 +167,13 @@ focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
     xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
     happens_within 2 has_focus "$1" && return 0
-    # Without a window manager a window uncovered when another closed may
-    # keep no focus of its own: it is given the focus, as a click would.
-    [ "$DESKTOP" = none ] && xdotool windowfocus "$1" 2> /dev/null
+    # A window uncovered when another closed may get no focus back: it is
+    # given the focus, as a click on it would.
+    if [ "$DESKTOP" = none ]; then
+        xdotool windowfocus "$1" 2> /dev/null
+    else
+        xdotool windowactivate "$1" 2> /dev/null
+    fi
     wait_until has_focus "$1" || fail "window $1 did not take the keyboard focus"
 }
 
