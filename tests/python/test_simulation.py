@@ -145,7 +145,7 @@ def test_other_threads_run_during_a_run(tmp_path):
         final = path.stat().st_size
         if any(0 < size < final for size in seen):
             return
-        assert steps < 32000, (steps, sorted(seen), final)
+        assert steps < 8000, (steps, sorted(seen), final)
         steps *= 4
 
 
