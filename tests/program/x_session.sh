@@ -110,7 +110,12 @@ start_program() {
 
 focus_main() {
     xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
-    focus_window "$window"
+    focus_window "$window" pointer
+}
+
+# Whether window $1 holds the keyboard focus itself.
+holds_focus() {
+    [ "$(xdotool getwindowfocus -f 2> /dev/null)" = "$1" ]
 }
 
 # Whether keys go to window $1: it holds the keyboard focus, or the focus
@@ -161,12 +166,18 @@ type_text() {
 }
 
 # Brings the keyboard to window $1. Without a window manager the keys go
-# where the pointer is, so the pointer moves onto the window as well; the
-# keys wait until the window holds the focus.
+# where the pointer is, so the pointer moves onto the window as well. A
+# dialog just shown must hold the focus itself before keys go to it: the
+# toolkit hands keys to the window it has activated. With "pointer" as $2,
+# a window the pointer is over is enough (the main window, uncovered).
 focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
     xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
-    happens_within 2 has_focus "$1" && return 0
+    if [ "${2:-}" = pointer ]; then
+        happens_within 2 has_focus "$1" && return 0
+    else
+        happens_within 2 holds_focus "$1" && return 0
+    fi
     # A window uncovered when another closed may get no focus back: it is
     # given the focus, as a click on it would.
     if [ "$DESKTOP" = none ]; then
@@ -174,7 +185,7 @@ focus_window() {
     else
         xdotool windowactivate "$1" 2> /dev/null
     fi
-    wait_until has_focus "$1" || fail "window $1 did not take the keyboard focus"
+    wait_until holds_focus "$1" || fail "window $1 did not take the keyboard focus"
 }
 
 # Waits for dialog $1, answers it with the keys that follow and waits until
