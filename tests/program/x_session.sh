@@ -21,6 +21,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 PATIENCE=${PATIENCE:-20}
 # How long a check watches for something that must not happen, in seconds.
 QUIET=${QUIET:-1}
+# How long a window that has just taken the focus needs to become the
+# toolkit's active window, in seconds.
+SETTLE=${SETTLE:-0.5}
 
 failures=0
 fail() {
@@ -175,8 +178,12 @@ focus_window() {
     xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
     if [ "${2:-}" = pointer ]; then
         happens_within 2 has_focus "$1" && return 0
-    else
-        happens_within 2 holds_focus "$1" && return 0
+    elif happens_within 2 holds_focus "$1"; then
+        # The toolkit makes a window active a moment after it takes the
+        # focus (it smooths focus changes); keys sent sooner go to the
+        # window active before.
+        sleep "$SETTLE"
+        return 0
     fi
     # A window uncovered when another closed may get no focus back: it is
     # given the focus, as a click on it would.
@@ -186,6 +193,7 @@ focus_window() {
         xdotool windowactivate "$1" 2> /dev/null
     fi
     wait_until holds_focus "$1" || fail "window $1 did not take the keyboard focus"
+    sleep "$SETTLE"
 }
 
 # Waits for dialog $1, answers it with the keys that follow and waits until
