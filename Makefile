@@ -61,8 +61,14 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j$(JOBS) --target installed_programs
 
+# The ten slowest tests of the run are listed at its end; a failure's status
+# is kept.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && status=0 && ctest --output-on-failure -j$(JOBS) || status=$$?; \
+	echo "The ten slowest tests:"; \
+	awk '/^[0-9]+\/[0-9]+ Testing: /{name=$$3} /^Test time = /{printf "%8.1f s  %s\n", $$4, name}' \
+	  Testing/Temporary/LastTest.log | sort -rn | head -n 10; \
+	exit $$status
 
 run: configure
 	cmake --build $(BUILD) -j$(JOBS) --target orbelin

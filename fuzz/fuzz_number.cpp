@@ -25,6 +25,7 @@ Real ParseOrFinding(const std::string& text, char separator) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ++ReachedChecks();
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (const char separator : {'.', ','}) {
         Real value;

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteWhole(startFile, data, size);
     StructureState s;
     if (!ReadStartLine(s)) return 0;
+    ++ReachedChecks();
     const std::string& name = s.StartFileContent;
     if (name.size() > size) Finding("the line is longer than the file");
     if (name.find_first_of("\r\n\x1a") != std::string::npos) Finding("the line runs past its end");

@@ -41,8 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StructureState loaded;
     try {
         if (!ReadStructureFile(loaded, file.string())) Finding("the file written cannot be opened");
-    } catch (const IoError&) {
-        return 0; // shorter than a record
+    } catch (const IoError& e) {
+        // Only a file shorter than a record may fail to read; any other
+        // failure would let every input pass unchecked.
+        if (size - 2 >= static_cast<std::size_t>(StructureRecordSize))
+            Finding(std::string("a whole record cannot be read: ") + e.what());
+        return 0;
     }
     LoadStructureRecord(loaded);
 
@@ -59,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 1; k <= MaxSlots; ++k)
         if (loaded.IsPresent(k) && ++present > mostPresent) loaded.Present[k] = 0;
 
+    ++ReachedChecks();
     StructureState reference = loaded, fast = loaded;
     for (int step = 1; step <= steps; ++step) {
         const std::string referenceFault = RunStep(IntegrationStep, reference);

@@ -1,6 +1,7 @@
 // Runs a fuzz target's entry point once on every file of the folders (or the
 // files) named on the command line, so the seeds are checked in every build.
-// A target reports a finding by aborting; an empty seed folder is a failure.
+// A target reports a finding by aborting; an empty seed folder, or seeds of
+// which none got past reading to the target's checks, are a failure.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -39,6 +42,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     }
-    std::printf("%zu seeds replayed\n", inputs.size());
+    std::printf("%zu seeds replayed, %ld reached the checks\n", inputs.size(), ReachedChecks());
+    if (ReachedChecks() == 0) {
+        std::fprintf(stderr, "no seed reached the checks\n");
+        return 1;
+    }
     return 0;
 }

@@ -36,3 +36,10 @@ inline void WriteWhole(const std::filesystem::path& path, const void* data, std:
     std::fprintf(stderr, "finding: %s\n", what.c_str());
     std::abort();
 }
+
+// How many inputs of this process got past reading to the target's checks:
+// a replay in which none did checked nothing.
+inline long& ReachedChecks() {
+    static long count = 0;
+    return count;
+}

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -26,6 +27,8 @@ private slots:
     void noFault_data();
     void noFault();
     void firstFaultIsNamed();
+    void powerIsExpOfLn_data();
+    void powerIsExpOfLn();
 };
 
 void TestChecked::faults_data() {
@@ -123,6 +126,46 @@ void TestChecked::firstFaultIsNamed() {
     } catch (const ArithmeticFault& e) {
         QCOMPARE(e.fault, Fault::DivisionByZero);
     }
+}
+
+// Both engines compute every range term through Power, so a last-bit change
+// in Ln, Exp or Power moves every trajectory. They must stay bit for bit the
+// 80-bit library's expl(exponent * logl(base)), on the values the force terms
+// meet: bases near 1, huge and tiny bases, results near overflow and in the
+// subnormal range.
+void TestChecked::powerIsExpOfLn_data() {
+    QTest::addColumn<Real>("base");
+    QTest::addColumn<Real>("exponent");
+    const Real ulp = std::numeric_limits<Real>::epsilon();
+    QTest::newRow("1 ^ 7") << Real(1) << Real(7);
+    QTest::newRow("(1 + ulp) ^ 3") << 1 + ulp << Real(3);
+    QTest::newRow("(1 - ulp/2) ^ 1e6") << 1 - ulp / 2 << Real(1e6L);
+    QTest::newRow("1.0001 ^ -2.5") << Real(1.0001L) << Real(-2.5L);
+    QTest::newRow("0.671 ^ 1.2") << Real(0.671L) << Real(1.2L);
+    QTest::newRow("0.3 / 1.7 ^ 6") << Real(0.3L) / Real(1.7L) << Real(6);
+    QTest::newRow("2 ^ 0.5") << Real(2) << Real(0.5L);
+    QTest::newRow("10 ^ 4931") << Real(10) << Real(4931);
+    QTest::newRow("1e4000 ^ 1.2") << Real(1e4000L) << Real(1.2L);
+    QTest::newRow("max ^ 0.9999") << Max << Real(0.9999L);
+    QTest::newRow("1e-4000 ^ 0.5") << Real(1e-4000L) << Real(0.5L);
+    QTest::newRow("min ^ 1.001 (subnormal)") << Min << Real(1.001L);
+    QTest::newRow("10 ^ -4940 (subnormal)") << Real(10) << Real(-4940);
+    QTest::newRow("2 ^ -16440 (subnormal)") << Real(2) << Real(-16440);
+    QTest::newRow("0.5 ^ -0.25") << Real(0.5L) << Real(-0.25L);
+}
+
+void TestChecked::powerIsExpOfLn() {
+    QFETCH(Real, base);
+    QFETCH(Real, exponent);
+    const auto image = [](Real x) {
+        unsigned char bytes[RealImageSize];
+        std::memcpy(bytes, &x, RealImageSize);
+        return QByteArray(reinterpret_cast<const char*>(bytes), RealImageSize).toHex();
+    };
+    const Real ln = logl(base);
+    QCOMPARE(image(Ln(base)), image(ln));
+    QCOMPARE(image(Exp(exponent * ln)), image(expl(exponent * ln)));
+    QCOMPARE(image(Power(base, exponent)), image(expl(exponent * ln)));
 }
 
 QTEST_APPLESS_MAIN(TestChecked)

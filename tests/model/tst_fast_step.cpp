@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "model/errors.h"
 #include "model/fast_step.h"
@@ -467,18 +469,26 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     QCOMPARE(tally.faults, coincident ? 1 : 0);
     QCOMPARE(tally.fastSteps, coincident ? 0 : 4);
 
-    // A run of many steps on the chosen thread count lands on the same bits
-    // as the same run on the calling thread alone.
+    // A run of many steps on the chosen thread count (one included) lands on
+    // the same bits as the same run of the literal step. That run costs
+    // seconds, so each crowd's is made once for all thread counts.
     if (coincident) return;
-    StructureState alone = s, shared = s;
-    SetFastStepThreads(1);
-    for (int n = 0; n < 200; ++n)
-        FastIntegrationStep(alone);
+    static std::map<int, std::pair<StructureState, StructureState>> literalRuns; // every -> start, end
+    auto known = literalRuns.find(every);
+    if (known == literalRuns.end()) {
+        StructureState literal = s;
+        for (int n = 0; n < 200; ++n)
+            IntegrationStep(literal);
+        known = literalRuns.emplace(every, std::make_pair(s, literal)).first;
+    }
+    QVERIFY(FirstDifference(known->second.first, s).isEmpty());
+    const StructureState& literal = known->second.second;
+    StructureState fast = s;
     SetFastStepThreads(threads);
     for (int n = 0; n < 200; ++n)
-        FastIntegrationStep(shared);
+        FastIntegrationStep(fast);
     SetFastStepThreads(before);
-    const QString diff = FirstDifference(shared, alone);
+    const QString diff = FirstDifference(fast, literal);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 

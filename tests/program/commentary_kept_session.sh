@@ -21,12 +21,12 @@ if start_program; then
     type_text " more"
     keys alt+x
     answer '^Orbelin$' Escape
-    program_ended 2 && fail "Cancel on closing ended the program"
+    program_ended "$QUIET" && fail "Cancel on closing ended the program"
     expect_content "$WORK/a..txt" "about a" "Cancel on closing"
     focus_main
     keys alt+x
     answer '^Orbelin$' Return
-    program_ended 5 || fail "Yes on closing did not end the program"
+    program_ended "$PATIENCE" || fail "Yes on closing did not end the program"
     expect_content "$WORK/a..txt" "about a more" "Yes on closing"
     stop_program
 fi
@@ -37,7 +37,7 @@ if start_program; then
     type_text " dropped"
     if [ "$DESKTOP" = openbox ]; then keys alt+F4; else keys alt+x; fi
     answer '^Orbelin$' n
-    program_ended 5 || fail "No on closing did not end the program"
+    program_ended "$PATIENCE" || fail "No on closing did not end the program"
     expect_content "$WORK/a..txt" "about a more" "No on closing"
     stop_program
 fi
@@ -51,11 +51,11 @@ if start_program; then
     answer '^Orbelin$' Return
     # The error report over the window.
     answer '^Orbelin$' Return
-    program_ended 2 && fail "closing went on after the commentary could not be saved"
+    program_ended "$QUIET" && fail "closing went on after the commentary could not be saved"
     focus_main
     keys alt+x
     answer '^Orbelin$' n
-    program_ended 5 || fail "No on closing did not end the program"
+    program_ended "$PATIENCE" || fail "No on closing did not end the program"
     stop_program
 fi
 
@@ -106,15 +106,14 @@ if start_program; then
     else
         fail "New showed no editor"
     fi
-    sleep 1
-    [ -s "$WORK/d.orbl" ] || fail "the editor's OK wrote no d.orbl"
+    wait_until test -s "$WORK/d.orbl" || fail "the editor's OK wrote no d.orbl"
     leave_commentary
     answer '^Orbelin$' n
     enter_commentary
     type_text "V"
     keys alt+x
     answer '^Orbelin$' Return
-    program_ended 5 || fail "Yes on closing did not end the program"
+    program_ended "$PATIENCE" || fail "Yes on closing did not end the program"
     expect_content "$WORK/d..txt" "No CommentV" "the commentary after New"
     expect_content "$WORK/c..txt" "about cZ" "c.orbl's commentary after New"
     stop_program
@@ -124,12 +123,11 @@ fi
 printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
 rm -f "$WORK/b..txt"
 if start_program "$WORK/b.orbl"; then
-    sleep 1
     enter_commentary
     type_text "Q"
     keys alt+x
     answer '^Orbelin$' Return
-    program_ended 5 || fail "Yes on closing did not end the program"
+    program_ended "$PATIENCE" || fail "Yes on closing did not end the program"
     expect_content "$WORK/b..txt" "No CommentQ" "the commentary of a file named on the command line"
     stop_program
 fi

@@ -14,7 +14,6 @@ start_desktop
 # Clicks at (x, y) of the editor's client area.
 click_editor() {
     xdotool mousemove --window "$editor" "$1" "$2" click 1
-    sleep 0.3
 }
 
 # Replaces a field's text as typed: click, End, erase, type.
@@ -31,29 +30,11 @@ orbelin_windows() {
     xdotool search --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null
 }
 
-# Waits up to 10 s for a window titled "Orbelin" that is not in the list $1;
-# prints its id.
+# Waits for a window titled "Orbelin" that is not in the list $1; prints
+# its id.
 new_report() {
-    tries=0
-    while [ $tries -lt 40 ]; do
-        for w in $(orbelin_windows); do
-            printf '%s\n' "$1" | grep -qx "$w" || { echo "$w"; return 0; }
-        done
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
-}
-
-# Whether window $1 is gone within 10 s.
-window_gone() {
-    tries=0
-    while [ $tries -lt 40 ]; do
-        xdotool search --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1" || return 0
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    wait_until other_window '^Orbelin$' "$1" || return 1
+    echo "$found"
 }
 
 # A start file naming nothing: the program starts with the easy square, whose
@@ -73,14 +54,14 @@ if start_program; then
         if report=$(new_report "$before"); then
             focus_window "$report"
             keys Return
-            window_gone "$report" || fail "the error report did not close"
+            wait_gone "$report" "the error report did not close"
         else
             fail "the calculator showed no error report"
         fi
         focus_window "$editor"
         click_editor 644 431
         choose_file "$WORK/typed.orbl" 'Save As'
-        window_gone "$editor" || fail "the editor did not close after the save"
+        wait_gone "$editor" "the editor did not close after the save"
         "$checker" "$WORK/typed.orbl" dt=0.0125 A1=2.5 B2=0.35 ||
             fail "the saved structure does not hold the typed values"
     else

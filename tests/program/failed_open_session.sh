@@ -10,16 +10,14 @@ start_desktop
 head -c 100 /dev/zero > "$WORK/short.orbl"
 # No start file: the spiral.
 if start_program; then
-    window_look "$WORK/before.png"
+    steady_look "$WORK/before.png"
     for chosen in "$WORK/missing.orbl" "$WORK/short.orbl"; do
         focus_main
         keys F3
         choose_file "$chosen" Open
-        # The error report.
+        # The error report; the window, drawn again, looks as before.
         answer '^Orbelin$' Return
-        sleep 1
-        window_look "$WORK/after.png"
-        [ "$(differing_pixels "$WORK/before.png" "$WORK/after.png")" = 0 ] ||
+        wait_until looks_like "$WORK/before.png" "$WORK/after.png" ||
             fail "the window changed after a failed Open of $(basename "$chosen")"
     done
     focus_main
@@ -31,9 +29,7 @@ if start_program; then
     else
         fail "New showed no editor"
     fi
-    sleep 1
-    window_look "$WORK/after.png"
-    [ "$(differing_pixels "$WORK/before.png" "$WORK/after.png")" = 0 ] ||
+    wait_until looks_like "$WORK/before.png" "$WORK/after.png" ||
         fail "the window changed after New whose save was cancelled"
     stop_program
 fi

@@ -21,7 +21,7 @@ printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
 save_asks() {
     focus_main
     keys ctrl+s
-    if dialog_shows '^Save As$' 3; then
+    if dialog_shows '^Save As$' "$PATIENCE"; then
         answer '^Save As$' Escape
     else
         fail "Save wrote over $1"
@@ -38,28 +38,28 @@ save_as() {
 if start_program; then
     # Save to the file the structure came from: no question.
     keys ctrl+s
-    dialog_shows '^Save As$' 2 && { fail "Save asked for a name for the unchanged file"; keys Escape; }
-    [ "$(stat -c %Y "$WORK/a.orbl")" -gt 978307200 ] || fail "Save did not write the file it loaded"
+    written() { [ "$(stat -c %Y "$WORK/a.orbl")" -gt 978307200 ]; }
+    wait_until written || fail "Save did not write the file it loaded"
+    dialog_shows '^Save As$' "$QUIET" && { fail "Save asked for a name for the unchanged file"; keys Escape; }
 
     # Save As onto an existing file asks; No keeps it.
     save_as
     choose_file "$WORK/e.orbl" 'Save As'
     answer_newest '^Save As$' n
-    keys Escape
+    answer '^Save As$' Escape
     cmp -s "$WORK/e.orbl" "$WORK/zeros" || fail "Save As replaced e.orbl without asking"
     # Yes replaces it.
     save_as
     choose_file "$WORK/e.orbl" 'Save As'
     answer_newest '^Save As$' y
-    sleep 1
-    cmp -s "$WORK/e.orbl" "$WORK/a.orbl" || fail "Save As with Yes did not replace e.orbl"
+    wait_until cmp -s "$WORK/e.orbl" "$WORK/a.orbl" || fail "Save As with Yes did not replace e.orbl"
 
     # Export Picture onto an existing file asks.
     focus_main
     keys ctrl+e
     choose_file "$WORK/pic.png" 'Export Picture'
     answer_newest '^Export Picture$' n
-    keys Escape
+    answer '^Export Picture$' Escape
     expect_content "$WORK/pic.png" "old picture" "Export Picture"
 
     # Another program replaces the current file: Save asks for a name.
@@ -81,7 +81,7 @@ if start_program; then
         keys Return
         choose_file "$WORK/z.orbl" 'Save As'
         answer_newest '^Save As$' n
-        keys Escape
+        answer '^Save As$' Escape
     else
         fail "New showed no editor"
     fi

@@ -5,6 +5,11 @@
 #   WORK     a temporary folder (HOME, the XDG folders and the start file
 #            lie inside it, so the user's own files are never touched)
 #   DESKTOP  "none" (no window manager) or "openbox"
+#
+# Waits end as soon as what they wait for shows (a window, a file's content,
+# the program's end), with a generous limit for a loaded machine. Checks that
+# something does NOT happen watch for QUIET seconds: a fault shows well within
+# that, and a slow machine can only make such a check miss, never fail.
 
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state" \
     XDG_DATA_HOME="$WORK/data" XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/runtime" \
@@ -12,25 +17,82 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/st
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# Limit of a wait for something that must happen, in seconds.
+PATIENCE=${PATIENCE:-20}
+# How long a check watches for something that must not happen, in seconds.
+QUIET=${QUIET:-1}
+# How long a window that has just taken the focus needs to become the
+# toolkit's active window, in seconds.
+SETTLE=${SETTLE:-0.5}
+
 failures=0
 fail() {
     echo "FAIL [$DESKTOP]: $*"
     failures=$((failures + 1))
 }
 
-# Starts the window manager asked for; "none" leaves the display bare.
+# Whether the command $@ succeeds within $PATIENCE seconds, tried every 0.1 s.
+wait_until() {
+    waited=0
+    while [ $waited -lt $((PATIENCE * 10)) ]; do
+        "$@" && return 0
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    return 1
+}
+
+# Whether the command $@ succeeds at some moment within $1 seconds (a check
+# for something that must not happen calls it with $QUIET).
+happens_within() {
+    limit=$(($1 * 10))
+    shift
+    waited=0
+    while :; do
+        "$@" && return 0
+        [ $waited -ge $limit ] && return 1
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+}
+
+# Whether openbox owns the display: it runs (a process that ended is at
+# most a zombie) and has set the desktops on the root window, which it does
+# once it manages the display.
+openbox_owns_display() {
+    state=$(cut -d ' ' -f 3 "/proc/$wm_pid/stat" 2> /dev/null)
+    [ -n "$state" ] && [ "$state" != Z ] && xdotool get_num_desktops > /dev/null 2>&1
+}
+
+# Starts the window manager asked for; "none" leaves the display bare. A
+# window manager that does not take the display ends the session as failed:
+# its half of the session would otherwise repeat the bare display's.
 start_desktop() {
     wm_pid=
     if [ "$DESKTOP" = openbox ]; then
         openbox > "$WORK/openbox.log" 2>&1 &
         wm_pid=$!
-        sleep 1
+        if ! wait_until openbox_owns_display; then
+            echo "FAIL [$DESKTOP]: openbox did not take the display:"
+            cat "$WORK/openbox.log"
+            exit 1
+        fi
     fi
 }
 
+# Ends the window manager; one that died during the session fails it.
 stop_desktop() {
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null && wait "$wm_pid" 2> /dev/null
+    if [ -n "$wm_pid" ]; then
+        openbox_owns_display || fail "openbox no longer owned the display at the session's end"
+        kill "$wm_pid" 2> /dev/null && wait "$wm_pid" 2> /dev/null
+    fi
     wm_pid=
+}
+
+# The id of the program's visible main window, if it shows.
+main_window() {
+    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
+    [ -n "$window" ]
 }
 
 # Starts the program with the given arguments and waits for its main window:
@@ -39,17 +101,10 @@ start_program() {
     "$PROGRAM" "$@" >> "$WORK/program.log" 2>&1 &
     pid=$!
     window=
-    tries=0
-    while [ $tries -lt 40 ] && [ -z "$window" ]; do
-        sleep 0.25
-        window=$(xdotool search --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
-        tries=$((tries + 1))
-    done
-    if [ -z "$window" ]; then
+    if ! wait_until main_window; then
         fail "the window 'Orbelin' did not appear"
         return 1
     fi
-    sleep 1
     focus_main
     eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
     height=$HEIGHT
@@ -58,60 +113,91 @@ start_program() {
 
 focus_main() {
     xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
-    focus_window "$window"
+    focus_window "$window" pointer
+}
+
+# Whether window $1 holds the keyboard focus itself.
+holds_focus() {
+    [ "$(xdotool getwindowfocus -f 2> /dev/null)" = "$1" ]
+}
+
+# Whether keys go to window $1: it holds the keyboard focus, or the focus
+# follows the pointer (PointerRoot, or the root window once a focused window
+# has closed without a window manager) and the pointer is over it.
+has_focus() {
+    focused=$(xdotool getwindowfocus -f 2> /dev/null)
+    [ "$focused" = "$1" ] && return 0
+    [ -n "${root_window:-}" ] || root_window=$(xdotool search --maxdepth 0 --name '' 2> /dev/null)
+    [ "$focused" = 1 ] || [ "$focused" = "$root_window" ] || return 1
+    eval "$(xdotool getmouselocation --shell 2> /dev/null)"
+    [ "$WINDOW" = "$1" ]
+}
+
+# A visible window of the program titled $1 other than the main window and
+# other than those listed in $2; sets $found.
+other_window() {
+    found=
+    for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
+        [ "$w" = "$window" ] && continue
+        printf '%s\n' $2 | grep -qx "$w" && continue
+        found=$w
+    done
+    [ -n "$found" ]
 }
 
 # The visible window of the program, other than the main window, whose title
-# matches $1; waits up to 10 s. Prints its id.
+# matches $1; waits up to $PATIENCE seconds. Prints its id.
 wait_dialog() {
-    tries=0
-    while [ $tries -lt 40 ]; do
-        for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
-            if [ "$w" != "$window" ]; then
-                sleep 0.5
-                echo "$w"
-                return 0
-            fi
-        done
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    wait_until other_window "$1" "" || return 1
+    echo "$found"
 }
 
 # Whether a window titled $1 other than the main window shows within $2 seconds.
 dialog_shows() {
-    tries=0
-    while [ $tries -lt $(($2 * 4)) ]; do
-        for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
-            [ "$w" != "$window" ] && return 0
-        done
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    happens_within "$2" other_window "$1" ""
 }
 
-# Keys to the window that has the focus (a dialog when one is open).
+# Keys to the window that has the focus (a dialog when one is open). The X
+# server delivers them in order, so whatever comes next waits for its own
+# condition, not for a fixed time.
 keys() {
-    xdotool key --clearmodifiers --delay 60 "$@"
-    sleep 0.4
+    xdotool key --clearmodifiers --delay 30 "$@"
 }
 
 type_text() {
-    xdotool type --clearmodifiers --delay 40 "$1"
-    sleep 0.3
+    xdotool type --clearmodifiers --delay 20 "$1"
 }
 
 # Brings the keyboard to window $1. Without a window manager the keys go
-# where the pointer is, so the pointer moves onto the window as well.
+# where the pointer is, so the pointer moves onto the window as well. A
+# dialog just shown must hold the focus itself before keys go to it: the
+# toolkit hands keys to the window it has activated. With "pointer" as $2,
+# a window the pointer is over is enough (the main window, uncovered).
 focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
     xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
-    sleep 0.5
+    if [ "${2:-}" = pointer ]; then
+        happens_within 2 has_focus "$1" && return 0
+    elif happens_within 2 holds_focus "$1"; then
+        # The toolkit makes a window active a moment after it takes the
+        # focus (it smooths focus changes); keys sent sooner go to the
+        # window active before.
+        sleep "$SETTLE"
+        return 0
+    fi
+    # A window uncovered when another closed may get no focus back: it is
+    # given the focus, as a click on it would.
+    if [ "$DESKTOP" = none ]; then
+        xdotool windowfocus "$1" 2> /dev/null
+    else
+        xdotool windowactivate "$1" 2> /dev/null
+    fi
+    wait_until holds_focus "$1" || fail "window $1 did not take the keyboard focus"
+    sleep "$SETTLE"
 }
 
-# Waits for dialog $1 and answers it with the keys that follow.
+# Waits for dialog $1, answers it with the keys that follow and waits until
+# it has closed.
 answer() {
     title=$1
     shift
@@ -121,9 +207,17 @@ answer() {
     fi
     focus_window "$dialog"
     keys "$@"
+    wait_gone "$dialog" "the window '$title' did not close after $*"
 }
 
-# Types $1 as the file name of an open or save dialog titled $2 and accepts it.
+# Whether file dialog $1 titled $2 has closed, or a question of the same
+# title shows over it.
+file_dialog_done() {
+    window_gone "$1" || other_window "^$2\$" "$1"
+}
+
+# Types $1 as the file name of an open or save dialog titled $2, accepts it
+# and waits until the dialog has closed or asks a question.
 choose_file() {
     if ! dialog=$(wait_dialog "^$2\$"); then
         fail "no file dialog '$2' appeared"
@@ -133,12 +227,12 @@ choose_file() {
     keys ctrl+a
     type_text "$1"
     keys Return
+    wait_until file_dialog_done "$dialog" "$2" || fail "the dialog '$2' took no file name"
 }
 
 # A left click at ($1, $2) in the main window's own coordinates.
 click_main() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
-    sleep 0.4
 }
 
 # Puts the focus at the end of the commentary box: the "Listing" tab takes
@@ -155,15 +249,13 @@ leave_commentary() {
     keys shift+Tab
 }
 
+program_gone() {
+    ! kill -0 "$pid" 2> /dev/null
+}
+
 # Whether the program has ended within $1 seconds.
 program_ended() {
-    tries=0
-    while [ $tries -lt $(($1 * 4)) ]; do
-        kill -0 "$pid" 2> /dev/null || return 0
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    happens_within "$1" program_gone
 }
 
 stop_program() {
@@ -178,27 +270,41 @@ content() {
     if [ -e "$1" ]; then cat "$1"; else printf '<missing>'; fi
 }
 
+holds() {
+    [ "$(content "$1")" = "$2" ]
+}
+
+# File $1 holds $2, or comes to hold it within $PATIENCE seconds (the
+# program writes it on its own time); $3 names the check.
 expect_content() {
-    actual=$(content "$1")
-    [ "$actual" = "$2" ] || fail "$3: $(basename "$1") holds '$actual', not '$2'"
+    wait_until holds "$1" "$2" && return 0
+    fail "$3: $(basename "$1") holds '$(content "$1")', not '$2'"
+}
+
+# Whether window $1 is gone (closed or hidden).
+window_gone() {
+    ! xdotool search --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
+}
+
+# Waits until window $1 is gone; fails the check $2 otherwise.
+wait_gone() {
+    wait_until window_gone "$1" || fail "$2"
 }
 
 # The keyboard to the newest window titled $1 other than the main window
 # (a question over a dialog of the same title), then the keys that follow.
+# The dialog answered last ($dialog) is not the newest.
 answer_newest() {
     title=$1
     shift
-    sleep 1
-    newest=
-    for w in $(xdotool search --onlyvisible --pid "$pid" --name "$title" 2> /dev/null); do
-        [ "$w" != "$window" ] && newest=$w
-    done
-    if [ -z "$newest" ]; then
+    if ! wait_until other_window "$title" "${dialog:-}"; then
         fail "no window '$title' appeared"
         return 1
     fi
+    newest=$found
     focus_window "$newest"
     keys "$@"
+    wait_gone "$newest" "the window '$title' did not close after $*"
 }
 
 # The parts of the main window that show the mode: the picture and Go.
@@ -210,7 +316,25 @@ window_look() {
     convert "$WORK/look-picture.png" "$WORK/look-go.png" -append "$1"
 }
 
+# Takes the main window's look into $1 once it has stopped changing: two
+# looks in a row agree.
+steady_look() {
+    window_look "$1"
+    same_look() {
+        cp "$1" "$WORK/look-previous.png"
+        window_look "$1"
+        [ "$(differing_pixels "$1" "$WORK/look-previous.png")" = 0 ]
+    }
+    wait_until same_look "$1" || fail "the window kept changing"
+}
+
 # Number of pixels in which two pictures differ.
 differing_pixels() {
     compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1
+}
+
+# Whether the main window's look ($2 names a scratch picture) is the one in $1.
+looks_like() {
+    window_look "$2"
+    [ "$(differing_pixels "$1" "$2")" = 0 ]
 }

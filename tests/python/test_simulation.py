@@ -186,34 +186,29 @@ def test_a_range_constant_of_zero_is_named_by_the_fault(name):
     assert fault.value.step == 0
 
 
-def test_other_threads_run_during_a_run():
-    sim = orbelin.Simulation(crowd(60), threads=1)
-    ticks = 0
-    stop = False
-
-    def tick():
-        nonlocal ticks
-        while not stop:
-            ticks += 1
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    time.sleep(0.05)
-    try:
-        before = ticks
-        start = time.monotonic()
-        while time.monotonic() - start < 0.5:
-            sim.run(20)
-        during = ticks - before
-        elapsed = time.monotonic() - start
-    finally:
-        stop = True
-        ticker.join()
-    # Holding the GIL, a run would leave the ticker about one tick per call,
-    # between two calls.
-    calls = sim.step // 20
-    assert during > 4 * calls and during > 20 * elapsed, (during, calls, elapsed)
+def test_other_threads_run_during_a_run(tmp_path):
+    """Another thread sees the run's trajectory in part, between its first
+    and its last frame: it ran while the run did, so the run gave up the GIL.
+    The runs grow until the trajectory outgrows the writer's block."""
+    sim = orbelin.Simulation(moving_crowd(), threads=1)
+    steps = 500
+    while True:
+        path = tmp_path / f"run{steps}.xyz"
+        completed = []
+        runner = threading.Thread(
+            target=lambda: completed.append(sim.run(steps, trajectory=path)))
+        seen = set()
+        runner.start()
+        while runner.is_alive():
+            if path.exists():
+                seen.add(path.stat().st_size)
+        runner.join()
+        assert completed == [steps]
+        final = path.stat().st_size
+        if any(0 < size < final for size in seen):
+            return
+        assert steps < 8000, (steps, sorted(seen), final)
+        steps *= 4
 
 
 CHILD = textwrap.dedent("""

@@ -576,9 +576,19 @@ void CheckProgress() {
     const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl";
     Write(MovingGrid(), in);
     int status = -1;
-    const std::string shown = OnTerminal({in.string(), out.string(), "--steps", "300"}, status);
+    // The line shows once a run has lasted 100 ms: the runs grow tenfold
+    // until one shows it or lasts so long (2 s) that it must have.
+    std::string shown, steps;
+    for (long long n = 300;; n *= 10) {
+        steps = std::to_string(n);
+        const auto begun = std::chrono::steady_clock::now();
+        shown = OnTerminal({in.string(), out.string(), "--steps", steps}, status);
+        if (status != 0 || shown.find(" steps/s, ") != std::string::npos ||
+            std::chrono::steady_clock::now() - begun > std::chrono::seconds(2))
+            break;
+    }
     Check(status == 0, "terminal run exits 0");
-    Check(shown.find(" of 300 steps, ") != std::string::npos && shown.find(" steps/s, ") != std::string::npos &&
+    Check(shown.find(" of " + steps + " steps, ") != std::string::npos && shown.find(" steps/s, ") != std::string::npos &&
               shown.find(" left") != std::string::npos,
           "progress shown on a terminal: " + shown);
     Check(shown.size() >= 4 && shown.compare(shown.size() - 4, 4, "\r\033[K") == 0,

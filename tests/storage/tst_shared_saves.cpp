@@ -1,7 +1,9 @@
 // Saves by one user into files of another, in the folders users share: /tmp-
 // like sticky folders every user may write, and folders of a group. Two
 // unprivileged users of one group do the saving through setpriv; the test
-// itself runs as root to set them up.
+// itself runs as root to hand them their files. The users are bare numeric
+// ids that no account names, so the machine's user and group lists are
+// never touched.
 #include <QtTest>
 
 #include <grp.h>
@@ -17,28 +19,34 @@
 
 namespace {
 
-const char* const Share = "orbelin-share";
-const char* const Ann = "orbelin-ann"; // owns the files
-const char* const Ben = "orbelin-ben"; // saves over them
+// A user with a group of its own, both the same unnamed id.
+struct User {
+    uid_t id = 0;
+};
+User Ann; // owns the files
+User Ben; // saves over them
+gid_t Share = 0; // the group both belong to
 
-bool Run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+// The next id from `from` on that no user and no group of this machine has.
+uid_t FreeId(uid_t from) {
+    while (::getpwuid(from) != nullptr || ::getgrgid(from) != nullptr)
+        ++from;
+    return from;
 }
 
-// The user, with a group of their own, a member of the shared group.
-bool EnsureUser(const char* name) {
-    if (::getpwnam(name) == nullptr &&
-        !Run(QStringLiteral("useradd"), {"--system", "--user-group", "--no-create-home", "--shell",
-                                         "/usr/sbin/nologin", "--groups", Share, name}))
-        return false;
-    return Run(QStringLiteral("usermod"), {"--append", "--groups", Share, name});
-}
+uid_t UserId(const User& user) { return user.id; }
+gid_t GroupId(const User& user) { return user.id; }
+gid_t GroupId(gid_t group) { return group; }
 
-uid_t UserId(const char* name) { return ::getpwnam(name)->pw_uid; }
-gid_t GroupId(const char* name) { return ::getgrnam(name)->gr_gid; }
+// What the machine knows of its users and groups.
+QByteArray Accounts() {
+    QByteArray all;
+    for (const char* list : {"/etc/passwd", "/etc/group", "/etc/shadow", "/etc/gshadow"}) {
+        QFile file(QString::fromLatin1(list));
+        if (file.open(QIODevice::ReadOnly)) all += file.readAll();
+    }
+    return all;
+}
 
 struct stat Status(const QString& path) {
     struct stat info {};
@@ -52,6 +60,7 @@ class SharedSavesTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void otherUsersFileInStickyFolder_data();
     void otherUsersFileInStickyFolder();
@@ -61,9 +70,10 @@ private slots:
 private:
     // Runs the save helper as `user` (with the user's groups); returns its
     // error text, or "<no error>".
-    QString SaveAs(const char* user, const QString& kind, const QString& file, const QString& text);
+    QString SaveAs(const User& user, const QString& kind, const QString& file, const QString& text);
     void MakeAnnsFile(const QString& path, const QByteArray& content, gid_t group, mode_t mode);
 
+    QByteArray accountsBefore;
     std::unique_ptr<QTemporaryDir> helperFolder;
     QString helper;
     std::unique_ptr<QTemporaryDir> folder;
@@ -71,10 +81,12 @@ private:
 };
 
 void SharedSavesTest::initTestCase() {
-    if (::geteuid() != 0) QSKIP("setting up two users of one group needs root");
+    if (::geteuid() != 0) QSKIP("handing files to two other users needs root");
     if (QStandardPaths::findExecutable(QStringLiteral("setpriv")).isEmpty()) QSKIP("setpriv is missing");
-    QVERIFY(::getgrnam(Share) != nullptr || Run(QStringLiteral("groupadd"), {"--system", Share}));
-    QVERIFY2(EnsureUser(Ann) && EnsureUser(Ben), "could not set up the two users");
+    accountsBefore = Accounts();
+    Ann.id = FreeId(4000000);
+    Ben.id = FreeId(Ann.id + 1);
+    Share = FreeId(Ben.id + 1);
     // The users may not reach the build folder: the helper runs from a copy.
     helperFolder = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/orbelin-helper-XXXXXX"));
     QVERIFY(helperFolder->isValid());
@@ -84,18 +96,24 @@ void SharedSavesTest::initTestCase() {
     QCOMPARE(::chmod(Std(helper).c_str(), 0755), 0);
 }
 
+// The machine's users and groups are as they were.
+void SharedSavesTest::cleanupTestCase() {
+    if (!accountsBefore.isEmpty()) QVERIFY2(Accounts() == accountsBefore, "the test changed the machine's users or groups");
+}
+
 void SharedSavesTest::init() {
     folder = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/orbelin-shared-XXXXXX"));
     QVERIFY(folder->isValid());
     QCOMPARE(::chmod(Std(folder->path()).c_str(), 0755), 0);
 }
 
-QString SharedSavesTest::SaveAs(const char* user, const QString& kind, const QString& file, const QString& text) {
+QString SharedSavesTest::SaveAs(const User& user, const QString& kind, const QString& file, const QString& text) {
     QProcess process;
     process.setWorkingDirectory(QStringLiteral("/"));
-    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(user),
-                                              QStringLiteral("--regid=%1").arg(user),
-                                              QStringLiteral("--init-groups"), helper, kind, file, text});
+    process.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=%1").arg(user.id),
+                                              QStringLiteral("--regid=%1").arg(user.id),
+                                              QStringLiteral("--groups=%1,%2").arg(user.id).arg(Share),
+                                              helper, kind, file, text});
     if (!process.waitForFinished(30000)) return QStringLiteral("<did not finish>");
     const QString output = QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
     if (process.exitCode() == 0) return QStringLiteral("<no error>");

@@ -33,6 +33,7 @@ private slots:
     void openNameNotInLocaleEncoding_data();
     void openNameNotInLocaleEncoding();
     void openDuringRunRestartsCount();
+    void saveCommandsRefusedInFigureMode_data();
     void saveCommandsRefusedInFigureMode();
     void saveWritesCurrentFileOnly();
     void saveAsNewNameIsOpenedAtNextStart();
@@ -389,12 +390,30 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     QCOMPARE(form.FName->text(), f.other);
 }
 
+void TestDocumentCommands::saveCommandsRefusedInFigureMode_data() {
+    QTest::addColumn<bool>("throughSpiral");
+    QTest::newRow("figure mode at start-up") << false; // no start file: the spiral
+    QTest::newRow("figure mode through Spiral") << true;
+}
+
+// A figure is never saved: Save and Save As ask for no name and write
+// nothing, not even over the file the window names. Back in structure mode,
+// Save As writes again.
 void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
-    Documents f;
-    TMainForm& form = f.window();
-    f.state.X[1] = 42; // a save would show
-    form.Spiral1->trigger();
-    const QByteArray firstBefore = f.readFile(f.first);
+    QFETCH(bool, throughSpiral);
+    MainFormFixture f;
+    const QString first = f.writeStructure(QStringLiteral("first.orbl"), FirstStructure);
+    if (throughSpiral) f.startWith(first);
+    TMainForm& form = f.show();
+    if (throughSpiral) {
+        f.state.X[1] = 42; // a save would show
+        form.Spiral1->trigger();
+    } else {
+        f.state.CurrentFileName = FileNameBytes(first);
+    }
+    QVERIFY(f.state.FigureMode);
+    const QByteArray firstBefore = f.readFile(first);
+    const QByteArray startBefore = f.readFile(f.startFilePath());
     const QStringList entriesBefore = Entries(f.dir.path());
     const QString target = f.path(QStringLiteral("new.orbl"));
     f.dialogs.saveNames.enqueue(target);
@@ -405,10 +424,17 @@ void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
     QCOMPARE(f.dialogs.saveRequests, 0);
     QCOMPARE(f.dialogs.saveNames.size(), 1);
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(f.readFile(f.first), firstBefore);
+    QCOMPARE(f.readFile(first), firstBefore);
+    QCOMPARE(f.readFile(f.startFilePath()), startBefore);
     QCOMPARE(Entries(f.dir.path()), entriesBefore);
-    QVERIFY(f.startFileNamesFirst());
-    QCOMPARE(Name(f.state.CurrentFileName), f.first);
+    QCOMPARE(Name(f.state.CurrentFileName), first);
+
+    form.Daons1->trigger();
+    QVERIFY(!f.state.FigureMode);
+    form.Saveas1->trigger();
+    QCOMPARE(QFileInfo(target).size(), qint64(StructureRecordSize));
+    QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(target));
+    QCOMPARE(form.FName->text(), target);
 }
 
 void TestDocumentCommands::saveWritesCurrentFileOnly() {

@@ -37,7 +37,6 @@ private slots:
     void helpCommands();
     void aboutBoxRunsModal();
     void newRefreshesOnlyAfterOk();
-    void saveCommandsRefusedInFigureMode();
 };
 
 namespace {
@@ -450,25 +449,6 @@ void TestMainFormFields::newRefreshesOnlyAfterOk() {
     QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
     QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
     QCOMPARE(f.dialogs.modalRequests, 2);
-}
-
-void TestMainFormFields::saveCommandsRefusedInFigureMode() {
-    MainFormFixture f;
-    TMainForm& form = f.show(); // the spiral
-    f.state.CurrentFileName = f.path(QStringLiteral("figure.orbl")).toStdString();
-    form.Save1->trigger();
-    form.Saveas1->trigger();
-    QCOMPARE(f.dialogs.saveRequests, 0);
-    QVERIFY(!QFile::exists(f.path(QStringLiteral("figure.orbl"))));
-    QVERIFY(f.dialogs.errors.isEmpty());
-    // In structure mode Save As writes the file and the start file.
-    form.Daons1->trigger(); // empty start file: the easy square
-    const QString target = f.path(QStringLiteral("square.orbl"));
-    f.dialogs.saveNames.enqueue(target);
-    form.Saveas1->trigger();
-    QCOMPARE(QFileInfo(target).size(), qint64(StructureRecordSize));
-    QCOMPARE(f.readFile(f.startFilePath()), target.toLocal8Bit());
-    QCOMPARE(form.FName->text(), target);
 }
 
 QTEST_MAIN(TestMainFormFields)

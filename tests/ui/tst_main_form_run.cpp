@@ -8,6 +8,7 @@
 
 #include "main_form_fixture.h"
 #include "model/integration.h"
+#include "model/state_images.h"
 #include "ui/locale_numbers.h"
 #include "ui/shape_circle.h"
 #include "ui/string_grid.h"
@@ -21,7 +22,7 @@ private slots:
     void secondGoPressStopsAfterThatStep();
     void runningLookAndCountContinues();
     void showTimeAndListing();
-    void realStepsMoveTheSquare();
+    void windowsOwnEngineIsTheLiteralStep();
     void enterStartsEscStops();
     void escStopsFromTheFocusedControl_data();
     void escStopsFromTheFocusedControl();
@@ -132,22 +133,38 @@ void TestMainFormRun::showTimeAndListing() {
                                   RealText(x0 + 2)}));
 }
 
-void TestMainFormRun::realStepsMoveTheSquare() {
-    EasySquare f;
-    TMainForm& form = *f.form;
-    // The program's own step, with a second press of Go after the third.
-    form.setStepEngine([](StructureState& s) {
-        IntegrationStep(s);
-        if (++Probe::steps == 3) QueueGoPress(Probe::form);
-    });
+// The engine the window runs by itself, through Go, lands on the same bits
+// as the literal step run on a copy for as many steps; the listing shows the
+// model's values.
+void TestMainFormRun::windowsOwnEngineIsTheLiteralStep() {
+    MainFormFixture f;
+    f.startWith(f.path(QStringLiteral("missing.orbl"))); // the easy square
+    TMainForm& form = f.show();
     f.state.Dt = 0.01L;
+    f.state.Ux[1] = 0.25L; // and one particle thrown across
+    f.state.Uz[1] = -0.125L;
+    const StructureState start = f.state;
+    // Go again once the run has taken this many steps: a queued call that
+    // looks once in every step's event processing.
+    constexpr int Steps = 150;
+    std::function<void()> pressWhenDone = [&] {
+        if (f.state.StepCount >= Steps)
+            form.Go->click();
+        else
+            QMetaObject::invokeMethod(&form, pressWhenDone, Qt::QueuedConnection);
+    };
+    QMetaObject::invokeMethod(&form, pressWhenDone, Qt::QueuedConnection);
     QTest::mouseClick(form.Go, Qt::LeftButton);
-    QCOMPARE(f.state.StepCount, 3);
-    // The square pulls together: particle 1 moved, and the listing shows the
-    // model's value.
-    QVERIFY(f.state.X[1] != 0.212L);
+    QVERIFY(f.state.Stopped);
+    QCOMPARE(f.state.StepCount, Steps);
+
+    StructureState literal = start;
+    for (int n = 0; n < Steps; ++n)
+        IntegrationStep(literal);
+    const std::string difference = FirstImageDifference(f.state, literal);
+    QVERIFY2(difference.empty(), difference.c_str());
+    QVERIFY(f.state.X[1] != start.X[1] && f.state.X[2] != start.X[2]); // the square moved
     QCOMPARE(form.DaonsTable->cell(1, 1), RealText(f.state.X[1]));
-    QCOMPARE(f.state.NewX[1], f.state.X[1]);
 }
 
 void TestMainFormRun::enterStartsEscStops() {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest>
 
 #include "main_form_fixture.h"
@@ -132,13 +133,18 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
 }
 
 // Without a dialog, events alone do not refresh the listing: the refresh above
-// is the closing's doing.
+// is the closing's doing. What reaches the window by itself, paints and its
+// own timer's ticks, has come and gone before the listing is looked at.
 void TestMainFormUncovered::nothingRefreshesWithoutDialog() {
     Shown f;
     TMainForm& form = *f.form;
     f.state.X[1] = 7;
+    QSignalSpy ticks(form.Timer, &QTimer::timeout);
+    form.update();
+    form.DaonsTable->update();
+    QVERIFY(ticks.wait(10000));
+    QVERIFY(ticks.wait(10000));
     MainFormFixture::settle();
-    QTest::qWait(50);
     QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
 }
 

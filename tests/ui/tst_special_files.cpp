@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <QAction>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,14 +15,21 @@
 
 namespace {
 
-// Makes the special file of `kind` in the fixture's folder, or names a device.
+// Makes the special file of `kind` in the fixture's folder, or names a device;
+// an empty name when it could not be made, so that no test falls back to the
+// missing-file route and passes there.
 QString MakeSpecial(const MainFormFixture& f, const QString& kind) {
     if (kind == "device") return QStringLiteral("/dev/zero"); // reads as endless zero records
     const QString path = f.path(QStringLiteral("special.orbl"));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat made {};
     if (kind == "folder") {
-        if (!QDir().mkdir(path)) qWarning("no folder");
-    } else if (::mkfifo(QFile::encodeName(path).constData(), 0600) != 0) {
-        qWarning("no pipe");
+        if (::mkdir(name.constData(), 0700) != 0 || ::stat(name.constData(), &made) != 0 ||
+            !S_ISDIR(made.st_mode))
+            return {};
+    } else if (::mkfifo(name.constData(), 0600) != 0 || ::stat(name.constData(), &made) != 0 ||
+               !S_ISFIFO(made.st_mode)) {
+        return {};
     }
     return path;
 }
@@ -53,6 +59,7 @@ private slots:
         QFETCH(QString, kind);
         MainFormFixture f;
         const QString special = MakeSpecial(f, kind);
+        QVERIFY2(!special.isEmpty(), qPrintable("could not make the " + kind));
         f.startWith(special);
         TMainForm& form = f.show();
         QCOMPARE(f.dialogs.errors, QStringList());
@@ -79,6 +86,7 @@ private slots:
         QCOMPARE(f.state.X[1], Real(7));
 
         const QString special = MakeSpecial(f, kind);
+        QVERIFY2(!special.isEmpty(), qPrintable("could not make the " + kind));
         f.startWith(special);
         QTest::keyClick(form.windowHandle(), Qt::Key_F5); // "Taons"
         QCOMPARE(f.dialogs.errors, QStringList());
@@ -98,6 +106,7 @@ private slots:
         f.startWith(good);
         TMainForm& form = f.show();
         const QString special = MakeSpecial(f, kind);
+        QVERIFY2(!special.isEmpty(), qPrintable("could not make the " + kind));
         f.dialogs.openNames.enqueue(special);
         form.Open1->trigger();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied")});
