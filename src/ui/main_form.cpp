@@ -228,8 +228,10 @@ bool TMainForm::EditDTKeyPress(const QKeyEvent& event) { return NumericFieldTake
 
 void TMainForm::EditDTExit() {
     // A text that is no number is reported; Dt and the text stay as they are.
-    Guard([this] { state.Dt = ReadReal(EditDT->text()); });
+    Guard([this] { TakeEditDT(); });
 }
+
+void TMainForm::TakeEditDT() { state.Dt = ReadReal(EditDT->text()); }
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
     const QKeySequence pressed(event.keyCombination());
@@ -321,6 +323,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         GoClick();
         return;
     }
+    // This is the close asked for: a Cancel below forgets it.
+    closeWhenStopped = false;
     if (!MayClose()) {
         event->ignore();
         return;
