@@ -109,7 +109,12 @@ if start_program; then
             if names=$(wait_dialog '^Save As$'); then
                 focus_window "$names"
                 keys Escape
-                window_gone "$names" || fail "Esc did not close the file dialog"
+                # A first Esc may only close the name field's completion list.
+                if ! window_gone "$names" 3; then
+                    focus_window "$names"
+                    keys Escape
+                    window_gone "$names" || fail "Esc did not close the file dialog"
+                fi
                 window_shows "$editor" || fail "the editor closed after its file dialog was cancelled"
             else
                 fail "OK with every field a number asked no file name"

@@ -235,10 +235,10 @@ new_window() {
     return 1
 }
 
-# Whether window $1 has gone within 20 s.
+# Whether window $1 has gone within $2 seconds (20 when not given).
 window_gone() {
     tries=0
-    while [ $tries -lt 80 ]; do
+    while [ $tries -lt $((${2:-20} * 4)) ]; do
         program_windows '' | grep -qx "$1" || return 0
         sleep 0.25
         tries=$((tries + 1))

@@ -39,7 +39,7 @@ private slots:
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
     void exitClosesWithoutSaving();
-    void newCancelRefreshesNothing();
+    void newCancelShowsModel();
     void newOk_data();
     void newOk();
     void taonsCommand_data();
@@ -530,7 +530,7 @@ void TestDocumentCommands::exitClosesWithoutSaving() {
     QVERIFY(f.startFileNamesFirst());
 }
 
-void TestDocumentCommands::newCancelRefreshesNothing() {
+void TestDocumentCommands::newCancelShowsModel() {
     Documents f;
     TMainForm& form = f.window();
     TEditDlg editor(f.state, f.dialogs, &form);
@@ -561,11 +561,14 @@ void TestDocumentCommands::newCancelRefreshesNothing() {
     QCOMPARE(f.state.NewX[1], 7.5L);
     QCOMPARE(f.state.DisplayX[1], spiralPoint);
     QCOMPARE(f.state.Dt, 0.01L);
-    // The window is left as it was: figure mode, count, listing, fields.
+    // Figure mode and the count stay; the listing and the fields show what
+    // the model now holds: the submitted particle, the dt not taken over.
     QVERIFY(f.state.FigureMode);
     QVERIFY(!form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 5);
-    QCOMPARE(WindowTexts(form), textsBefore);
+    QStringList textsAfter = textsBefore;
+    textsAfter[4 * 1 + 1] = QStringLiteral("7.5");
+    QCOMPARE(WindowTexts(form), textsAfter);
     QCOMPARE(form.FName->text(), f.first);
     QCOMPARE(f.readFile(f.first), firstBefore);
 }
@@ -576,8 +579,9 @@ void TestDocumentCommands::newOk_data() {
     QTest::newRow("saved under a new name") << true;
 }
 
-// OK always refreshes the window in structure mode; the name shown is the
-// current one, which only a completed save changes.
+// OK that saved refreshes the window in structure mode under the new name;
+// an OK whose name was not chosen leaves the editor open, and closing it
+// then shows the model as Cancel does.
 void TestDocumentCommands::newOk() {
     QFETCH(bool, saveNamed);
     Documents f;
@@ -605,14 +609,15 @@ void TestDocumentCommands::newOk() {
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.saveRequests, 1);
-    // Nothing was saved: the spiral stays, and the window is not refreshed.
+    // Nothing was saved: the spiral and the count stay; the listing and the
+    // fields show the model, which took the submitted particle but not A1.
     QCOMPARE(f.state.FigureMode, !saveNamed);
     QCOMPARE(form.Go->isEnabled(), saveNamed);
     QCOMPARE(f.state.StepCount, saveNamed ? 0 : 5);
     QCOMPARE(form.LTime->text(), saveNamed ? QStringLiteral("0") : QStringLiteral("5"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), saveNamed ? QStringLiteral("7.5") : QStringLiteral("1.5"));
-    // The fields show the model once it saved.
-    QCOMPARE(form.EditA1->text(), saveNamed ? QStringLiteral("3.25") : QStringLiteral("typed"));
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7.5"));
+    QCOMPARE(f.state.A1 == 3.25L, saveNamed);
+    QCOMPARE(form.EditA1->text(), RealText(f.state.A1));
     QCOMPARE(form.FName->text(), saveNamed ? saved : f.first);
     if (saveNamed) {
         QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
