@@ -17,6 +17,14 @@ click_go() {
     click_main 548 $((height - 19))
 }
 
+# Turns the helpers to the program $1 with main window $2, raised over the
+# other program's window.
+use_program() {
+    pid=$1 window=$2
+    xdotool windowraise "$window"
+    sleep 0.5
+}
+
 # The close box under a window manager, Alt+X on a bare display.
 close_window() {
     focus_main
@@ -118,18 +126,15 @@ fi
 printf 'about a' > "$WORK/a..txt"
 if start_program; then
     pidA=$pid windowA=$window
-    xdotool windowmove "$windowA" 0 0
     if start_program; then
         pidB=$pid windowB=$window
-        xdotool windowmove "$windowB" 320 330
-        sleep 1
-        pid=$pidA window=$windowA
+        use_program "$pidA" "$windowA"
         enter_commentary
         type_text " from A"
         leave_commentary
         answer '^Orbelin$' Return
         expect_content "$WORK/a..txt" "about a from A" "the commentary saved by A"
-        pid=$pidB window=$windowB
+        use_program "$pidB" "$windowB"
         enter_commentary
         type_text " from B"
         leave_commentary
@@ -146,7 +151,7 @@ if start_program; then
         expect_content "$WORK/a..txt" "about a from B" "B's save confirmed"
         stop_program
     fi
-    pid=$pidA window=$windowA
+    use_program "$pidA" "$windowA"
     stop_program
 fi
 

@@ -38,7 +38,7 @@ private slots:
     void saveAsNewNameIsOpenedAtNextStart();
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
-    void exitClosesWithoutSaving();
+    void exitAsksThenClosesWithoutSaving();
     void newCancelShowsModel();
     void newOk_data();
     void newOk();
@@ -519,13 +519,20 @@ void TestDocumentCommands::failedSaveKeepsFiles() {
     QCOMPARE(f.state.X[1], 42.0L);
 }
 
-void TestDocumentCommands::exitClosesWithoutSaving() {
+void TestDocumentCommands::exitAsksThenClosesWithoutSaving() {
     Documents f;
     TMainForm& form = f.show();
     f.state.X[1] = 42;
     const QByteArray firstBefore = f.readFile(f.first);
+    // The changed structure is offered for saving: Cancel keeps the window,
+    // No closes it and saves nothing.
+    f.dialogs.askAnswers << DialogProvider::Answer::Cancel << DialogProvider::Answer::No;
+    form.Exit1->trigger();
+    QVERIFY(form.isVisible());
     form.Exit1->trigger();
     QVERIFY(!form.isVisible());
+    QCOMPARE(f.dialogs.questions,
+             QStringList(2, QStringLiteral("The structure was changed. Save it?")));
     QCOMPARE(f.readFile(f.first), firstBefore);
     QVERIFY(f.startFileNamesFirst());
 }

@@ -241,8 +241,11 @@ void TestMainFormRun::closingDuringRunStopsThenCloses() {
     QCOMPARE(Probe::steps, 3);
     QVERIFY(f.state.Stopped);
     QVERIFY(form.isVisible());
+    // The run moved the square: closing asks; No closes.
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     f.settle();
     QVERIFY(!form.isVisible());
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
 }
 
 QTEST_MAIN(TestMainFormRun)

@@ -116,6 +116,7 @@ void TestUnsavedWork::typedDtCountsForCommands() {
     f.typeDt(typed);
     Real editorDt = -1;
     f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
+        f.editor->FormPaint(); // as its showing does
         editorDt = ReadReal(Child<QLineEdit>(dialog, "EditDT")->text());
         return false;
     });
