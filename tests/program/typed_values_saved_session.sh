@@ -106,15 +106,10 @@ if start_program; then
             # The focus is back on C2: its text is selected.
             type_text 0.5
             keys Return
-            if names=$(wait_dialog '^Save As$'); then
+            if names=$(new_window '^Save As$' ""); then
                 focus_window "$names"
                 keys Escape
-                # A first Esc may only close the name field's completion list.
-                if ! window_gone "$names" 3; then
-                    focus_window "$names"
-                    keys Escape
-                    window_gone "$names" || fail "Esc did not close the file dialog"
-                fi
+                window_gone "$names" || fail "Esc did not close the file dialog"
                 window_shows "$editor" || fail "the editor closed after its file dialog was cancelled"
             else
                 fail "OK with every field a number asked no file name"

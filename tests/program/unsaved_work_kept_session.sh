@@ -25,6 +25,25 @@ use_program() {
     sleep 0.5
 }
 
+# The main window of the program started last, among two programs' windows.
+own_main_window() {
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
+}
+
+# Waits for a question of the program $pid titled $1 (not one of the other
+# program's windows) and answers it with the keys that follow.
+answer_own() {
+    title=$1
+    shift
+    if ! question=$(new_window "$title" ""); then
+        fail "no window '$title' appeared"
+        return 1
+    fi
+    focus_window "$question"
+    keys "$@"
+    window_gone "$question" 5
+}
+
 # The close box under a window manager, Alt+X on a bare display.
 close_window() {
     focus_main
@@ -127,26 +146,27 @@ printf 'about a' > "$WORK/a..txt"
 if start_program; then
     pidA=$pid windowA=$window
     if start_program; then
+        own_main_window
         pidB=$pid windowB=$window
         use_program "$pidA" "$windowA"
         enter_commentary
         type_text " from A"
         leave_commentary
-        answer '^Orbelin$' Return
+        answer_own '^Orbelin$' Return
         expect_content "$WORK/a..txt" "about a from A" "the commentary saved by A"
         use_program "$pidB" "$windowB"
         enter_commentary
         type_text " from B"
         leave_commentary
-        answer '^Orbelin$' Return
+        answer_own '^Orbelin$' Return
         # The question whether to replace A's text.
-        answer_newest '^Orbelin$' n
+        answer_own '^Orbelin$' n
         expect_content "$WORK/a..txt" "about a from A" "B's save after A's"
         # B's text is still unsaved: closing asks, and Yes replaces now.
         focus_main
         keys alt+x
-        answer '^Orbelin$' Return
-        answer_newest '^Orbelin$' Return
+        answer_own '^Orbelin$' Return
+        answer_own '^Orbelin$' Return
         program_ended 10 || fail "B did not end after its commentary was saved"
         expect_content "$WORK/a..txt" "about a from B" "B's save confirmed"
         stop_program

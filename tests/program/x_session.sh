@@ -216,8 +216,10 @@ differing_pixels() {
 }
 
 # The visible windows of the program whose title matches $1, one id a line.
+# (xdotool's search takes a window that meets any one condition unless told
+# --all.)
 program_windows() {
-    xdotool search --onlyvisible --pid "$pid" --name "$1" 2> /dev/null
+    xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null
 }
 
 # Waits up to 20 s for a window titled $1 that is not among the ids listed
