@@ -366,6 +366,8 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     QString labelAfterOpen;
     Real xSeenAfterOpen = 0;
     f.dialogs.openNames.enqueue(f.other);
+    // The run changed the structure: Open asks first; No goes on.
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     Probe::atStep = [&](int step) {
         if (step == 3) QTimer::singleShot(0, form.Open1, &QAction::trigger);
         if (step == 4) {
@@ -378,6 +380,7 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     form.GoClick();
 
     QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
     QCOMPARE(f.dialogs.openRequests, 1);
     QCOMPARE(countSeenAfterOpen, 0);
     QCOMPARE(labelAfterOpen, QStringLiteral("0"));
@@ -418,7 +421,7 @@ void TestDocumentCommands::saveWritesCurrentFileOnly() {
     QCOMPARE(::stat(FileNameBytes(f.startFilePath()).c_str(), &startBefore), 0);
     f.state.X[1] = 42;
     f.state.Present[9] = 1;
-    f.state.Dt = 0.5L;
+    form.EditDT->setText(QStringLiteral("0.5")); // typed, the field not left
     form.Comment->setPlainText(QStringLiteral("typed, not saved"));
 
     form.Save1->trigger();
@@ -680,6 +683,7 @@ void TestDocumentCommands::taonsCommand() {
     const QImage pictureBefore = form.canvas().image;
     const QString nameBefore = form.FName->text();
 
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     form.Daons1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -687,7 +691,7 @@ void TestDocumentCommands::taonsCommand() {
     QVERIFY(form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 3);
     // The typed commentary was offered for saving first (and declined).
-    QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The text was changed. Save now?")});
     // Fields and LTime, the last items of WindowTexts with the commentary, stay.
     QStringList texts = WindowTexts(form);
     QStringList before = textsBefore;

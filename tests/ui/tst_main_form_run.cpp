@@ -140,7 +140,7 @@ void TestMainFormRun::realStepsMoveTheSquare() {
         IntegrationStep(s);
         if (++Probe::steps == 3) QueueGoPress(Probe::form);
     });
-    f.state.Dt = 0.01L;
+    form.EditDT->setText(QStringLiteral("0.01"));
     QTest::mouseClick(form.Go, Qt::LeftButton);
     QCOMPARE(f.state.StepCount, 3);
     // The square pulls together: particle 1 moved, and the listing shows the
@@ -159,11 +159,12 @@ void TestMainFormRun::enterStartsEscStops() {
     Probe::atStep = [&](int step) {
         if (step == 2) QTest::keyClick(&form, Qt::Key_Escape);
     };
-    // Enter in EditDT presses Go without leaving the field: Dt is not taken.
+    // Enter in EditDT presses Go without leaving the field; the run takes
+    // the typed dt all the same.
     QTest::keyClick(form.EditDT, Qt::Key_Return);
     QCOMPARE(Probe::steps, 2);
     QVERIFY(f.state.Stopped);
-    QCOMPARE(f.state.Dt, Real(0));
+    QCOMPARE(f.state.Dt, Real(5));
     QCOMPARE(form.EditDT->text(), QStringLiteral("05"));
     // Esc while idle does nothing.
     QTest::keyClick(&form, Qt::Key_Escape);
