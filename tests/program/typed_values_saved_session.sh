@@ -114,12 +114,15 @@ if start_program; then
             else
                 fail "OK with every field a number asked no file name"
             fi
-            # /proc takes no new files, not even from root.
+            # A pipe is no file a structure may replace, not even for root.
+            mkfifo "$WORK/pipe.orbl"
             focus_window "$editor"
             before=$(program_windows '^Orbelin$')
             click_editor 644 431
-            choose_file /proc/orbelin-typed.orbl 'Save As'
-            close_report "$before" "a save into /proc"
+            choose_file "$WORK/pipe.orbl" 'Save As'
+            # The file dialog asks before it replaces what is there.
+            answer_newest '^Save As$' y
+            close_report "$before" "a save onto a pipe"
             window_shows "$editor" || fail "the editor closed after a failed save"
             focus_window "$editor"
             click_editor 644 431
