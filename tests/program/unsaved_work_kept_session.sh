@@ -47,7 +47,17 @@ answer_own() {
 # The close box under a window manager, Alt+X on a bare display.
 close_window() {
     focus_main
-    if [ "$DESKTOP" = openbox ]; then keys alt+F4; else keys alt+x; fi
+    if [ "$DESKTOP" = openbox ]; then
+        # Alt+F4 goes to the window openbox holds active.
+        tries=0
+        while [ $tries -lt 40 ] && [ "$(xdotool getactivewindow 2> /dev/null)" != "$window" ]; do
+            sleep 0.25
+            tries=$((tries + 1))
+        done
+        keys alt+F4
+    else
+        keys alt+x
+    fi
 }
 
 "$writer" "$WORK/a.orbl" || fail "no sample structure"
