@@ -213,6 +213,7 @@ void TMainForm::ShowParameterFields() {
         {EditB3, state.B3}, {EditC3, state.C3}, {EditD3, state.D3},
     };
     for (const auto& [edit, value] : fields) edit->setText(RealText(value));
+    dtShown = EditDT->text();
 }
 
 void TMainForm::DaonsTableDblClick() {
@@ -231,7 +232,12 @@ void TMainForm::EditDTExit() {
     Guard([this] { TakeEditDT(); });
 }
 
-void TMainForm::TakeEditDT() { state.Dt = ReadReal(EditDT->text()); }
+void TMainForm::TakeEditDT() {
+    // The field shows Dt to 15 digits: only a text the user changed is read,
+    // so a Dt with more digits is neither cut short nor made a change.
+    if (EditDT->text() == dtShown) return;
+    state.Dt = ReadReal(EditDT->text());
+}
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
     const QKeySequence pressed(event.keyCombination());

@@ -204,6 +204,7 @@ private:
     QDialog* aboutBox = nullptr;
     QWidget* helpWindow = nullptr; // made at the first English Help
     QString commentSaved = QStringLiteral("No Comment"); // what the commentary's file holds
+    QString dtShown;      // EditDT's text as ShowParameterFields wrote it
     CommentaryEncoding commentEncoding = CommentaryEncoding::Utf8;
     // The commentary file as it was when last loaded or saved, so a save
     // notices another program's save in between.

@@ -67,8 +67,15 @@ cp "$WORK/a.orbl" "$WORK/a.before"
 # A structure nothing was done to closes without a question.
 printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
 if start_program; then
-    close_window
-    program_ended 10 || fail "closing an unchanged structure did not end the program"
+    focus_main
+    keys alt+x
+    if ! program_ended 10; then
+        if dialog_shows '^Orbelin$' 1; then
+            fail "closing an unchanged structure asked a question"
+        else
+            fail "closing an unchanged structure did not end the program"
+        fi
+    fi
     stop_program
 fi
 

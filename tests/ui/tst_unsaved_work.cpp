@@ -92,6 +92,7 @@ private slots:
     void closingAsksAboutChangedStructure_data();
     void closingAsksAboutChangedStructure();
     void cancelledCloseIsForgotten();
+    void dtShownShortKeepsItsDigits();
     void commentaryChangedOnDiskIsNotReplacedUnasked();
 };
 
@@ -311,6 +312,29 @@ void TestUnsavedWork::cancelledCloseIsForgotten() {
     QVERIFY(form.close());
     QCOMPARE(f.readFile(f.ring).size(), qsizetype(StructureRecordSize));
     QVERIFY(FileHoldsStructure(f.state, f.ring.toStdString()));
+}
+
+// A dt with more digits than the field shows is neither cut short by Save
+// nor a change that closing asks about; a Tab through the field keeps it.
+void TestUnsavedWork::dtShownShortKeepsItsDigits() {
+    MainFormFixture f;
+    const QString third = f.writeStructure(QStringLiteral("third.orbl"), [](StructureState& s) {
+        Ring(s);
+        s.Dt = 1.0L / 3;
+    });
+    f.startWith(third);
+    TMainForm& form = f.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QByteArray before = f.readFile(third);
+    form.EditDT->setFocus();
+    form.EditA1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(f.state.Dt, 1.0L / 3);
+    QCOMPARE(f.readFile(third), before);
+    QVERIFY(form.close());
+    QVERIFY(f.dialogs.questions.isEmpty());
+    QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 // Another window saved this structure's commentary after it was loaded here:
