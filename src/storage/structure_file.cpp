@@ -153,3 +153,17 @@ void SaveCurrentFile(StructureState& s) {
     WriteStructureFile(s, s.CurrentFileName);
     s.CurrentFileStamp = StampOf(s.CurrentFileName);
 }
+
+bool FileHoldsStructure(const StructureState& s, const std::string& name) {
+    // Both records pass through copies: the shared record buffer keeps the
+    // reserved bytes the next save writes.
+    StructureState onDisk;
+    try {
+        if (!ReadStructureFile(onDisk, name)) return false;
+    } catch (const IoError&) {
+        return false;
+    }
+    StructureState inMemory = s;
+    FillStructureRecord(inMemory);
+    return inMemory.StructureRecord == onDisk.StructureRecord;
+}

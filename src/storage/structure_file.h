@@ -31,3 +31,6 @@ bool LoadCurrentFile(StructureState& s);
 // Writes the structure in memory to CurrentFileName and records the file as
 // the one that holds it. Throws IoError.
 void SaveCurrentFile(StructureState& s);
+// Whether the file `name` holds exactly the bytes the structure in memory
+// would be saved as. False when it cannot be read or holds less than a record.
+bool FileHoldsStructure(const StructureState& s, const std::string& name);

@@ -207,26 +207,67 @@ void TEditDlg::FollowEdits(bool display) {
 }
 
 void TEditDlg::OKBtnClick() {
+    bool saved = false;
     RunGuarded(dialogs, this, [&] {
+        // Every field is read before a name is asked for; the model takes
+        // the values only once the file holds them, so an OK that fails
+        // leaves the editor open with the model and the fields as they were.
+        const ParameterValues typed = ReadTypedParameters();
         const QString name = dialogs.saveFileName(this, StructureDialogStart(state.CurrentFileName));
         if (name.isEmpty()) return;
-        // New shows the structure after OK, from the display arrays, even
-        // when a step below fails.
+        const std::string fileName = FileNameBytes(name);
+        const ParameterValues previous = StoredParameters();
+        StoreParameters(typed);
         try {
-            ReadEditorParameters();
-            const std::string fileName = FileNameBytes(name);
             SaveStructure(fileName);
-            state.CurrentFileName = fileName;
-            state.CurrentFileStamp = StampOf(fileName);
-            WriteStartFile(state);
         } catch (...) {
-            FollowEdits(true);
+            StoreParameters(previous);
             throw;
         }
+        state.CurrentFileName = fileName;
+        state.CurrentFileStamp = StampOf(fileName);
         FollowEdits(true);
+        // The structure is saved and current: a start file that cannot be
+        // written is reported, and the editor closes all the same.
+        saved = true;
+        WriteStartFile(state);
     });
-    // OK closes with OK whatever happened above.
-    accept();
+    if (saved) accept();
+}
+
+std::array<std::pair<QLineEdit*, Real StructureState::*>, TEditDlg::ParameterCount> TEditDlg::ParameterFields() const {
+    return {{{EditDT, &StructureState::Dt}, {EditA1, &StructureState::A1}, {EditB1, &StructureState::B1},
+             {EditA2, &StructureState::A2}, {EditB2, &StructureState::B2}, {EditC2, &StructureState::C2},
+             {EditD2, &StructureState::D2}, {EditA3, &StructureState::A3}, {EditB3, &StructureState::B3},
+             {EditC3, &StructureState::C3}, {EditD3, &StructureState::D3}}};
+}
+
+TEditDlg::ParameterValues TEditDlg::ReadTypedParameters() {
+    ParameterValues values{};
+    std::size_t k = 0;
+    for (const auto& [edit, member] : ParameterFields()) {
+        try {
+            values[k++] = ReadReal(edit->text());
+        } catch (...) {
+            // The user mends the field at fault and presses Enter again.
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+            throw;
+        }
+    }
+    return values;
+}
+
+TEditDlg::ParameterValues TEditDlg::StoredParameters() const {
+    ParameterValues values{};
+    std::size_t k = 0;
+    for (const auto& [edit, member] : ParameterFields()) values[k++] = state.*member;
+    return values;
+}
+
+void TEditDlg::StoreParameters(const ParameterValues& values) {
+    std::size_t k = 0;
+    for (const auto& [edit, member] : ParameterFields()) state.*member = values[k++];
 }
 
 void TEditDlg::SaveasClick() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <utility>
 
 #include <QDialog>
 
@@ -32,6 +33,8 @@ public:
     // Writes the fields into the slot shown in NumberOfTaon.
     void SubmitClick();
     // Saves under a chosen name, makes it current and closes with Accepted.
+    // A field that is no number, a cancelled name or a failed save keeps the
+    // editor open, its fields as typed and the model as it was.
     void OKBtnClick();
     // Saves a copy under a chosen name; the current name stays.
     void SaveasClick();
@@ -74,6 +77,16 @@ private:
     void CalculateClick(int k);
     void ResetClick(int k);
     void SaveStructure(const std::string& fileName);
+
+    // Dt, A1 .. D3 in the order the fields are read.
+    static constexpr std::size_t ParameterCount = 11;
+    using ParameterValues = std::array<Real, ParameterCount>;
+    std::array<std::pair<QLineEdit*, Real StructureState::*>, ParameterCount> ParameterFields() const;
+    // The fields' values; throws ConversionError at the first field that is
+    // no number, after giving it the focus.
+    ParameterValues ReadTypedParameters();
+    ParameterValues StoredParameters() const;
+    void StoreParameters(const ParameterValues& values);
     void FollowEdits(bool display);
 
     StructureState& state;

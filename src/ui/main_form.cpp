@@ -213,6 +213,7 @@ void TMainForm::ShowParameterFields() {
         {EditB3, state.B3}, {EditC3, state.C3}, {EditD3, state.D3},
     };
     for (const auto& [edit, value] : fields) edit->setText(RealText(value));
+    dtShown = EditDT->text();
 }
 
 void TMainForm::DaonsTableDblClick() {
@@ -228,7 +229,14 @@ bool TMainForm::EditDTKeyPress(const QKeyEvent& event) { return NumericFieldTake
 
 void TMainForm::EditDTExit() {
     // A text that is no number is reported; Dt and the text stay as they are.
-    Guard([this] { state.Dt = ReadReal(EditDT->text()); });
+    Guard([this] { TakeEditDT(); });
+}
+
+void TMainForm::TakeEditDT() {
+    // The field shows Dt to 15 digits: only a text the user changed is read,
+    // so a Dt with more digits is neither cut short nor made a change.
+    if (EditDT->text() == dtShown) return;
+    state.Dt = ReadReal(EditDT->text());
 }
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
@@ -321,6 +329,8 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         GoClick();
         return;
     }
+    // This is the close asked for: a Cancel below forgets it.
+    closeWhenStopped = false;
     if (!MayClose()) {
         event->ignore();
         return;

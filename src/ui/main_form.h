@@ -66,6 +66,10 @@ public:
     // Whether EditDT takes a key typed into it.
     static bool EditDTKeyPress(const QKeyEvent& event);
     void EditDTExit();
+    // Dt := EditDT's text, as leaving the field does; throws the conversion
+    // error, Dt unchanged. Every command that reads or writes Dt calls it
+    // first, so what is typed there counts whether or not it was left.
+    void TakeEditDT();
 
     // Commentary.
     void CommentChange();
@@ -74,6 +78,9 @@ public:
     void ShowCommentary();
     // The box holds text that its file does not (typed, or never saved).
     bool CommentaryUnsaved() const;
+    // The structure in memory would save as other bytes than its file holds,
+    // or has no file and is not the easy square. Never in figure mode.
+    bool StructureUnsaved() const;
 
     // View commands.
     void DaoTeta1Click();
@@ -167,10 +174,17 @@ private:
     // The box's text saved beside the structure in memory; false when it was
     // not saved (a failure is reported).
     bool SaveCommentaryNow();
-    // Before a command replaces the structure or the box's text: asks about
+    // Before the editor may change what the box belongs to: asks about
     // unsaved commentary. False when the command must not go on.
     bool LeaveCommentary();
-    // Whether the window may close: asks about unsaved commentary.
+    // Before a command replaces the structure and the box's text, or the
+    // window closes: one question about whatever is unsaved of the two; Yes
+    // saves. False when the command must not go on. Throws what a save throws.
+    bool LeaveDocument();
+    // Saves the structure as Save does, asking a name where Save would;
+    // false when no name was chosen. Throws IoError.
+    bool SaveStructureNow();
+    // Whether the window may close: asks about unsaved work.
     bool MayClose();
     void WatchSessionEnd();
     void PictureChanged();
@@ -190,7 +204,11 @@ private:
     QDialog* aboutBox = nullptr;
     QWidget* helpWindow = nullptr; // made at the first English Help
     QString commentSaved = QStringLiteral("No Comment"); // what the commentary's file holds
+    QString dtShown;      // EditDT's text as ShowParameterFields wrote it
     CommentaryEncoding commentEncoding = CommentaryEncoding::Utf8;
+    // The commentary file as it was when last loaded or saved, so a save
+    // notices another program's save in between.
+    FileStamp commentStamp;
     bool freshPaintPending = false;
     bool closeWhenStopped = false;
     bool watchingWindow = false;

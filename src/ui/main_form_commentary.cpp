@@ -1,18 +1,15 @@
-// The commentary box: saving it when it is left, and before anything replaces
-// its text or the window closes, so typed text is never lost or saved as
-// another structure's commentary.
-#include <QGuiApplication>
+// The commentary box: saving it when it is left, so typed text is never lost,
+// saved as another structure's commentary, or saved over another program's.
 #include <QPlainTextEdit>
-#include <QSessionManager>
 #include <QTextDocument>
 
 #include "storage/commentary_file.h"
 #include "storage/file_stamp.h"
+#include "ui/locale_numbers.h"
 #include "ui/main_form.h"
+#include "ui/unsaved_questions.h"
 
 namespace {
-
-const QString ChangedQuestion = QStringLiteral("The text was changed. Save now?");
 
 // The box's text as typed or loaded. toPlainText() would turn each no-break
 // space into a plain one and so change the file's bytes on the next save.
@@ -23,6 +20,20 @@ QString CommentText(const QPlainTextEdit& box) {
     return text;
 }
 
+// The commentary file `fileName` as this window last saw it: what it loaded
+// or saved there, or nothing at all for a file it never looked at.
+FileStamp ExpectedCommentStamp(const FileStamp& seen, const std::string& fileName) {
+    if (seen.name == fileName) return seen;
+    FileStamp absent;
+    absent.name = fileName;
+    return absent;
+}
+
+QString CommentaryReplacedQuestion(const std::string& fileName) {
+    return QStringLiteral("The commentary file \"%1\" has changed on disk. Replace it with this text?")
+        .arg(FileNameFromBytes(fileName));
+}
+
 } // namespace
 
 void TMainForm::CommentChange() { CommentChanged = true; }
@@ -31,7 +42,7 @@ void TMainForm::CommentExit() {
     Guard([this] {
         if (!CommentChanged) return;
         CommentChanged = false;
-        if (!dialogs.confirm(this, ChangedQuestion)) return;
+        if (!dialogs.confirm(this, CommentaryChangedQuestion)) return;
         SaveCommentaryNow();
     });
 }
@@ -45,11 +56,18 @@ bool TMainForm::SaveCommentaryNow() {
         // memory: after a failed load, the file named holds another one,
         // and its commentary is not this text's.
         if (!state.FigureMode && !CurrentFileHoldsStructure(state) && !SaveUnderNewName()) return;
+        // Another program (or another window on the same structure) may have
+        // saved this commentary since it was read here.
+        const std::string fileName = CommentaryFileName(state.CurrentFileName);
+        if (!(StampOf(fileName) == ExpectedCommentStamp(commentStamp, fileName)) &&
+            !dialogs.confirm(this, CommentaryReplacedQuestion(fileName)))
+            return;
         const QString text = CommentText(*Comment);
         CommentaryEncoding written = commentEncoding;
         SaveCommentary(state.CurrentFileName, ToCommentaryBytes(text, commentEncoding, &written));
         commentSaved = text;
         commentEncoding = written;
+        commentStamp = StampOf(fileName);
         saved = true;
     });
     // Not saved: still offered at the next leave of the box.
@@ -57,41 +75,8 @@ bool TMainForm::SaveCommentaryNow() {
     return saved;
 }
 
-bool TMainForm::LeaveCommentary() {
-    if (!CommentaryUnsaved()) return true;
-    CommentChanged = false;
-    if (!dialogs.confirm(this, ChangedQuestion)) return true;
-    return SaveCommentaryNow();
-}
-
-bool TMainForm::MayClose() {
-    if (!CommentaryUnsaved()) return true;
-    switch (dialogs.ask(this, ChangedQuestion)) {
-    case DialogProvider::Answer::Yes:
-        return SaveCommentaryNow();
-    case DialogProvider::Answer::No:
-        return true;
-    case DialogProvider::Answer::Cancel:
-        break;
-    }
-    return false;
-}
-
-void TMainForm::WatchSessionEnd() {
-#ifndef QT_NO_SESSIONMANAGER
-    // A session that ends closes no window: the question is asked here, and
-    // Cancel keeps the session going where the session manager allows it.
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-            if (!CommentaryUnsaved() || !manager.allowsInteraction()) return;
-            const bool mayEnd = MayClose();
-            manager.release();
-            if (!mayEnd) manager.cancel();
-        });
-#endif
-}
-
 void TMainForm::ShowCommentary() {
+    commentStamp = StampOf(CommentaryFileName(state.CurrentFileName));
     const std::optional<std::string> bytes = LoadCommentary(state.CurrentFileName);
     const CommentaryText loaded = bytes ? FromCommentaryBytes(*bytes) : CommentaryText{QStringLiteral("No Comment")};
     commentSaved = loaded.text;

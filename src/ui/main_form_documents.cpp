@@ -28,13 +28,25 @@ void TMainForm::ShowFreshStructure() {
 
 void TMainForm::New1Click() {
     Guard([this] {
-        if (!editor || !LeaveCommentary()) return;
+        if (!editor) return;
+        // The editor starts from the dt the field shows.
+        TakeEditDT();
+        if (!LeaveCommentary()) return;
         const std::string previousName = state.CurrentFileName;
-        const FileStamp previousStamp = state.CurrentFileStamp;
-        // The editor works on the structure in memory; only OK refreshes the window.
-        if (!dialogs.runModal(*editor)) return;
-        // OK whose save dialog was cancelled saved nothing: the figure stays.
-        if (state.FigureMode && state.CurrentFileStamp == previousStamp) return;
+        // The editor works on the structure in memory; its OK has saved it.
+        const bool saved = dialogs.runModal(*editor);
+        // However it closed, its Submit and Save As may have changed the
+        // model: the fields and the listing show what it now holds, so no
+        // later Save or leave of EditDT puts an old value back.
+        ShowParameterFields();
+        FillListing();
+        if (!saved) {
+            if (!state.FigureMode) {
+                DrawStructure(state, view, picture);
+                PictureChanged();
+            }
+            return;
+        }
         state.FigureMode = false;
         Go->setEnabled(true);
         ShowFileName(state.CurrentFileName);
@@ -46,7 +58,7 @@ void TMainForm::New1Click() {
 void TMainForm::Open1Click() {
     QString chosen;
     Guard([&] {
-        if (LeaveCommentary()) chosen = dialogs.openFileName(this, StructureDialogStart(state.CurrentFileName));
+        if (LeaveDocument()) chosen = dialogs.openFileName(this, StructureDialogStart(state.CurrentFileName));
     });
     if (!chosen.isEmpty()) OpenChosen(ChosenFileBytes(chosen));
 }
@@ -55,7 +67,7 @@ void TMainForm::OpenStructure(const QString& fileName) { OpenStructure(ChosenFil
 
 void TMainForm::OpenStructure(const std::string& fileName) {
     bool mayOpen = false;
-    Guard([&] { mayOpen = LeaveCommentary(); });
+    Guard([&] { mayOpen = LeaveDocument(); });
     if (mayOpen) OpenChosen(fileName);
 }
 
@@ -89,21 +101,25 @@ void TMainForm::OpenChosen(const std::string& chosenName) {
 void TMainForm::Save1Click() {
     Guard([this] {
         if (state.FigureMode) return;
-        // Only the file the structure came from or was saved to, as it was
-        // then, is replaced without a question: a file that failed to load,
-        // or that something else has created, replaced or changed since,
-        // takes a name chosen for the purpose.
-        if (!CurrentFileUnchanged(state)) {
-            SaveUnderNewName();
-            return;
-        }
-        SaveCurrentFile(state);
+        TakeEditDT();
+        SaveStructureNow();
     });
+}
+
+bool TMainForm::SaveStructureNow() {
+    // Only the file the structure came from or was saved to, as it was
+    // then, is replaced without a question: a file that failed to load, or
+    // that something else has created, replaced or changed since, takes a
+    // name chosen for the purpose.
+    if (!CurrentFileUnchanged(state)) return SaveUnderNewName();
+    SaveCurrentFile(state);
+    return true;
 }
 
 void TMainForm::Saveas1Click() {
     Guard([this] {
         if (state.FigureMode) return;
+        TakeEditDT();
         SaveUnderNewName();
     });
 }
@@ -132,7 +148,7 @@ void TMainForm::Spiral1Click() {
 
 void TMainForm::Daons1Click() {
     Guard([this] {
-        if (!LeaveCommentary()) return;
+        if (!LeaveDocument()) return;
         state.FigureMode = false;
         Go->setEnabled(true);
         if (!ReadStartLine(state)) {

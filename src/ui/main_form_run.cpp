@@ -47,6 +47,8 @@ void TMainForm::GoClick() {
             EnableShowImages(true);
             return;
         }
+        // The run goes with the dt the field shows.
+        TakeEditDT();
         ShowRunningLook();
         state.Stopped = false;
         EnableShowImages(false);

@@ -1,7 +1,7 @@
 #!/bin/sh
-# A failed Open, and New whose save dialog was cancelled, change nothing the
-# user sees: from the spiral, the spiral stays and Go stays disabled. Run by
-# on_x_desktops.sh.
+# A failed Open, and New whose save dialog and then editor were cancelled,
+# change nothing the user sees: from the spiral, the spiral stays and Go
+# stays disabled. Run by on_x_desktops.sh.
 # Usage: failed_open_session.sh <write_structure>
 set -u
 . "$HELPERS"
@@ -26,6 +26,9 @@ if start_program; then
         focus_window "$editor"
         keys Return
         answer '^Save As$' Escape
+        # The editor stays open after its file dialog is cancelled.
+        focus_window "$editor"
+        keys Escape
     else
         fail "New showed no editor"
     fi

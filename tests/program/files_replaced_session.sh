@@ -68,6 +68,8 @@ if start_program; then
     # Changed in place, same size: asks as well.
     focus_main
     keys F3
+    # No file holds the structure in memory any more: Open asks first.
+    answer '^Orbelin$' n
     choose_file "$WORK/a.orbl" Open
     printf 'y' | dd of="$WORK/a.orbl" bs=1 seek=6 conv=notrunc 2> /dev/null
     cp "$WORK/a.orbl" "$WORK/a.changed"

@@ -338,3 +338,52 @@ looks_like() {
     window_look "$2"
     [ "$(differing_pixels "$1" "$2")" = 0 ]
 }
+
+# The visible windows of the program whose title matches $1, one id a line.
+# (xdotool's search takes a window that meets any one condition unless told
+# --all.)
+program_windows() {
+    xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null
+}
+
+# Waits up to 20 s for a window titled $1 that is not among the ids listed
+# in $2 (a dialog over another of the same title); prints its id.
+new_window() {
+    tries=0
+    while [ $tries -lt 80 ]; do
+        for w in $(program_windows "$1"); do
+            [ "$w" = "$window" ] && continue
+            printf '%s\n' "$2" | grep -qx "$w" || { sleep 0.3; echo "$w"; return 0; }
+        done
+        sleep 0.25
+        tries=$((tries + 1))
+    done
+    return 1
+}
+
+# Whether window $1 has gone within $2 seconds (20 when not given).
+window_gone_within() {
+    tries=0
+    while [ $tries -lt $((${2:-20} * 4)) ]; do
+        program_windows '' | grep -qx "$1" || return 0
+        sleep 0.25
+        tries=$((tries + 1))
+    done
+    return 1
+}
+
+# Whether window $1 still shows.
+window_shows() {
+    program_windows '' | grep -qx "$1"
+}
+
+# Waits up to 20 s until file $1 exists and differs from file $2.
+file_changed_from() {
+    tries=0
+    while [ $tries -lt 80 ]; do
+        [ -e "$1" ] && ! cmp -s "$1" "$2" && return 0
+        sleep 0.25
+        tries=$((tries + 1))
+    done
+    return 1
+}

@@ -39,8 +39,8 @@ private slots:
     void saveAsNewNameIsOpenedAtNextStart();
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
-    void exitClosesWithoutSaving();
-    void newCancelRefreshesNothing();
+    void exitAsksThenClosesWithoutSaving();
+    void newCancelShowsModel();
     void newOk_data();
     void newOk();
     void taonsCommand_data();
@@ -367,6 +367,8 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     QString labelAfterOpen;
     Real xSeenAfterOpen = 0;
     f.dialogs.openNames.enqueue(f.other);
+    // The run changed the structure: Open asks first; No goes on.
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     Probe::atStep = [&](int step) {
         if (step == 3) QTimer::singleShot(0, form.Open1, &QAction::trigger);
         if (step == 4) {
@@ -379,6 +381,7 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     form.GoClick();
 
     QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
     QCOMPARE(f.dialogs.openRequests, 1);
     QCOMPARE(countSeenAfterOpen, 0);
     QCOMPARE(labelAfterOpen, QStringLiteral("0"));
@@ -444,7 +447,7 @@ void TestDocumentCommands::saveWritesCurrentFileOnly() {
     QCOMPARE(::stat(FileNameBytes(f.startFilePath()).c_str(), &startBefore), 0);
     f.state.X[1] = 42;
     f.state.Present[9] = 1;
-    f.state.Dt = 0.5L;
+    form.EditDT->setText(QStringLiteral("0.5")); // typed, the field not left
     form.Comment->setPlainText(QStringLiteral("typed, not saved"));
 
     form.Save1->trigger();
@@ -545,18 +548,25 @@ void TestDocumentCommands::failedSaveKeepsFiles() {
     QCOMPARE(f.state.X[1], 42.0L);
 }
 
-void TestDocumentCommands::exitClosesWithoutSaving() {
+void TestDocumentCommands::exitAsksThenClosesWithoutSaving() {
     Documents f;
     TMainForm& form = f.show();
     f.state.X[1] = 42;
     const QByteArray firstBefore = f.readFile(f.first);
+    // The changed structure is offered for saving: Cancel keeps the window,
+    // No closes it and saves nothing.
+    f.dialogs.askAnswers << DialogProvider::Answer::Cancel << DialogProvider::Answer::No;
+    form.Exit1->trigger();
+    QVERIFY(form.isVisible());
     form.Exit1->trigger();
     QVERIFY(!form.isVisible());
+    QCOMPARE(f.dialogs.questions,
+             QStringList(2, QStringLiteral("The structure was changed. Save it?")));
     QCOMPARE(f.readFile(f.first), firstBefore);
     QVERIFY(f.startFileNamesFirst());
 }
 
-void TestDocumentCommands::newCancelRefreshesNothing() {
+void TestDocumentCommands::newCancelShowsModel() {
     Documents f;
     TMainForm& form = f.window();
     TEditDlg editor(f.state, f.dialogs, &form);
@@ -587,11 +597,14 @@ void TestDocumentCommands::newCancelRefreshesNothing() {
     QCOMPARE(f.state.NewX[1], 7.5L);
     QCOMPARE(f.state.DisplayX[1], spiralPoint);
     QCOMPARE(f.state.Dt, 0.01L);
-    // The window is left as it was: figure mode, count, listing, fields.
+    // Figure mode and the count stay; the listing and the fields show what
+    // the model now holds: the submitted particle, the dt not taken over.
     QVERIFY(f.state.FigureMode);
     QVERIFY(!form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 5);
-    QCOMPARE(WindowTexts(form), textsBefore);
+    QStringList textsAfter = textsBefore;
+    textsAfter[4 * 1 + 1] = QStringLiteral("7.5");
+    QCOMPARE(WindowTexts(form), textsAfter);
     QCOMPARE(form.FName->text(), f.first);
     QCOMPARE(f.readFile(f.first), firstBefore);
 }
@@ -602,8 +615,9 @@ void TestDocumentCommands::newOk_data() {
     QTest::newRow("saved under a new name") << true;
 }
 
-// OK always refreshes the window in structure mode; the name shown is the
-// current one, which only a completed save changes.
+// OK that saved refreshes the window in structure mode under the new name;
+// an OK whose name was not chosen leaves the editor open, and closing it
+// then shows the model as Cancel does.
 void TestDocumentCommands::newOk() {
     QFETCH(bool, saveNamed);
     Documents f;
@@ -631,14 +645,15 @@ void TestDocumentCommands::newOk() {
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.saveRequests, 1);
-    // Nothing was saved: the spiral stays, and the window is not refreshed.
+    // Nothing was saved: the spiral and the count stay; the listing and the
+    // fields show the model, which took the submitted particle but not A1.
     QCOMPARE(f.state.FigureMode, !saveNamed);
     QCOMPARE(form.Go->isEnabled(), saveNamed);
     QCOMPARE(f.state.StepCount, saveNamed ? 0 : 5);
     QCOMPARE(form.LTime->text(), saveNamed ? QStringLiteral("0") : QStringLiteral("5"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), saveNamed ? QStringLiteral("7.5") : QStringLiteral("1.5"));
-    // The fields show the model once it saved.
-    QCOMPARE(form.EditA1->text(), saveNamed ? QStringLiteral("3.25") : QStringLiteral("typed"));
+    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7.5"));
+    QCOMPARE(f.state.A1 == 3.25L, saveNamed);
+    QCOMPARE(form.EditA1->text(), RealText(f.state.A1));
     QCOMPARE(form.FName->text(), saveNamed ? saved : f.first);
     if (saveNamed) {
         QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
@@ -694,6 +709,7 @@ void TestDocumentCommands::taonsCommand() {
     const QImage pictureBefore = form.canvas().image;
     const QString nameBefore = form.FName->text();
 
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     form.Daons1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -701,7 +717,7 @@ void TestDocumentCommands::taonsCommand() {
     QVERIFY(form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 3);
     // The typed commentary was offered for saving first (and declined).
-    QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The text was changed. Save now?")});
     // Fields and LTime, the last items of WindowTexts with the commentary, stay.
     QStringList texts = WindowTexts(form);
     QStringList before = textsBefore;

@@ -396,10 +396,11 @@ private slots:
         QTest::keyClick(x, Qt::Key_End);
         QTest::keyClicks(x, "9");
         QCOMPARE(x->text(), QStringLiteral("29"));
-        // Enter in a field is OK: the save dialog is asked for, the editor closes.
+        // Enter in a field is OK: the save dialog is asked for; cancelled, the
+        // editor stays open.
         QTest::keyClick(x, Qt::Key_Return);
         QCOMPARE(e.dialogs.saveRequests, 1);
-        QCOMPARE(e.dlg.result(), int(QDialog::Accepted));
+        QVERIFY(e.dlg.isVisible());
     }
 
     // Typed but unsubmitted values are dropped when the selection moves, not
@@ -441,30 +442,27 @@ private slots:
         QCOMPARE(e.grid()->cell(0, 0), QStringLiteral("Velo"));
     }
 
-    // OK always closes with OK; what it did before closing depends on how far
-    // it got. The working and display copies follow the edits whatever
-    // failed, also when no name was chosen, so the next step cannot undo
-    // them; the current name stays the one of a file that holds the structure.
+    // OK closes with OK once the structure is saved; a field that is no
+    // number, a cancelled name or a failed save keep the editor open with
+    // the model, the current name and the working copies as they were. A
+    // start file that cannot be written is reported after the save.
     void okButton_data() {
         QTest::addColumn<QString>("target"); // "" = file dialog cancelled
         QTest::addColumn<QString>("badField");
         QTest::addColumn<bool>("startFileBlocked");
         QTest::addColumn<bool>("saved");
-        QTest::addColumn<bool>("dtTaken");
         QTest::addColumn<QString>("error");
-        QTest::newRow("chosen file") << "new.orbl" << "" << false << true << true << "";
-        QTest::newRow("dialog cancelled") << "" << "" << false << false << false << "";
-        QTest::newRow("bad parameter") << "new.orbl" << "EditC3" << false << false << true << NotReal("x");
-        QTest::newRow("unwritable target") << "no-such-folder/new.orbl" << "" << false << false << true
-                                           << "File not found";
-        QTest::newRow("start file not writable") << "new.orbl" << "" << true << true << true << "File access denied";
+        QTest::newRow("chosen file") << "new.orbl" << "" << false << true << "";
+        QTest::newRow("dialog cancelled") << "" << "" << false << false << "";
+        QTest::newRow("bad parameter") << "new.orbl" << "EditC3" << false << false << NotReal("x");
+        QTest::newRow("unwritable target") << "no-such-folder/new.orbl" << "" << false << false << "File not found";
+        QTest::newRow("start file not writable") << "new.orbl" << "" << true << true << "File access denied";
     }
     void okButton() {
         QFETCH(QString, target);
         QFETCH(QString, badField);
         QFETCH(bool, startFileBlocked);
         QFETCH(bool, saved);
-        QFETCH(bool, dtTaken);
         QFETCH(QString, error);
         Editor e;
         const QString old = path("old.orbl");
@@ -485,12 +483,13 @@ private slots:
 
         e.get<QPushButton>("OKBtn")->click();
 
-        QCOMPARE(accepted.size(), 1);
-        QCOMPARE(e.dlg.result(), int(QDialog::Accepted));
+        QCOMPARE(accepted.size(), saved ? 1 : 0);
         QCOMPARE(e.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
-        QCOMPARE(e.state.Dt, dtTaken ? 0.5L : 0.0L);
-        // EditD3 comes after the bad field, so it is read only when all are good.
-        QCOMPARE(e.state.D3, dtTaken && badField.isEmpty() ? -3.0L : 0.0L);
+        // A field that is no number is found before a name is asked for.
+        QCOMPARE(e.dialogs.saveRequests, badField.isEmpty() ? 1 : 0);
+        QCOMPARE(e.state.Dt, saved ? 0.5L : 0.0L);
+        QCOMPARE(e.state.D3, saved ? -3.0L : 0.0L);
+        QCOMPARE(e.edit("EditDT")->text(), QStringLiteral("0.5"));
         const QString current = saved ? name : old;
         QCOMPARE(QString::fromStdString(e.state.CurrentFileName), current);
         // The window's repaint takes the current name from here.
@@ -498,10 +497,10 @@ private slots:
         if (startFileBlocked) QVERIFY(QFileInfo(startFile).isDir());
         else QCOMPARE(FileBytes(startFile), current.toUtf8());
         QCOMPARE(QFileInfo(name).size(), qint64(saved ? StructureRecordSize : 0));
-        // Working and display copies follow the present slots only.
-        QCOMPARE(e.state.NewX[1], 1.0L);
-        QCOMPARE(e.state.DisplayZ[1], 3.0L);
-        QCOMPARE(e.state.NewUx[1], 4.0L);
+        // Working and display copies follow the present slots once saved.
+        QCOMPARE(e.state.NewX[1], saved ? 1.0L : 0.0L);
+        QCOMPARE(e.state.DisplayZ[1], saved ? 3.0L : 0.0L);
+        QCOMPARE(e.state.NewUx[1], saved ? 4.0L : 0.0L);
         QCOMPARE(e.state.NewX[2], 0.0L);
         QCOMPARE(e.state.DisplayX[2], 0.0L);
         if (saved) {

@@ -45,7 +45,7 @@ void TestEditorClosing::runStartsFromSubmittedEdit_data() {
     QTest::newRow("Cancel") << "Cancel";
     QTest::newRow("Esc") << "Esc";
     QTest::newRow("close box") << "close box";
-    QTest::newRow("OK, save dialog cancelled") << "OK";
+    QTest::newRow("OK, saved") << "OK";
 }
 
 // F2, X of particle 3 typed and submitted, the editor closed, one run step.
@@ -76,6 +76,7 @@ void TestEditorClosing::runStartsFromSubmittedEdit() {
         else dialog.close();
         return dialog.result() == QDialog::Accepted;
     });
+    if (closing == "OK") f.dialogs.saveNames.enqueue(f.path(QStringLiteral("edited.orbl")));
     QTest::keyClick(form.windowHandle(), Qt::Key_F2);
     MainFormFixture::settle();
 

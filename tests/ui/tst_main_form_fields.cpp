@@ -36,7 +36,7 @@ private slots:
     void openLoadsFileFieldsAndCommentary();
     void helpCommands();
     void aboutBoxRunsModal();
-    void newRefreshesOnlyAfterOk();
+    void newRefreshesAfterOkAndShowsModelAfterCancel();
 };
 
 namespace {
@@ -414,13 +414,14 @@ void TestMainFormFields::aboutBoxRunsModal() {
     QVERIFY(!box.isVisible());
 }
 
-void TestMainFormFields::newRefreshesOnlyAfterOk() {
+void TestMainFormFields::newRefreshesAfterOkAndShowsModelAfterCancel() {
     MainFormFixture f;
     TMainForm& form = f.show(); // figure mode, nothing loaded
     QDialog editor;
     form.setEditor(&editor);
     f.state.StepCount = 7;
-    // The editor changes the state directly; Cancel refreshes nothing.
+    // The editor changes the state directly; Cancel shows the model's
+    // fields and listing but leaves the mode, the count and the name.
     f.dialogs.modalRuns.enqueue([&](QDialog& d) {
         if (&d != &editor) return false;
         f.state.Present[3] = 1;
@@ -433,7 +434,8 @@ void TestMainFormFields::newRefreshesOnlyAfterOk() {
     QVERIFY(f.state.FigureMode);
     QVERIFY(!form.Go->isEnabled());
     QCOMPARE(f.state.StepCount, 7);
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
+    QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
+    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
     // OK: structure mode, the editor's name, count reset, listing and fields.
     // As the editor's OK does when it has saved.
     f.dialogs.modalRuns.enqueue([&](QDialog&) {

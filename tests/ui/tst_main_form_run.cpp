@@ -176,11 +176,12 @@ void TestMainFormRun::enterStartsEscStops() {
     Probe::atStep = [&](int step) {
         if (step == 2) QTest::keyClick(&form, Qt::Key_Escape);
     };
-    // Enter in EditDT presses Go without leaving the field: Dt is not taken.
+    // Enter in EditDT presses Go without leaving the field; the run takes
+    // the typed dt all the same.
     QTest::keyClick(form.EditDT, Qt::Key_Return);
     QCOMPARE(Probe::steps, 2);
     QVERIFY(f.state.Stopped);
-    QCOMPARE(f.state.Dt, Real(0));
+    QCOMPARE(f.state.Dt, Real(5));
     QCOMPARE(form.EditDT->text(), QStringLiteral("05"));
     // Esc while idle does nothing.
     QTest::keyClick(&form, Qt::Key_Escape);
@@ -258,8 +259,11 @@ void TestMainFormRun::closingDuringRunStopsThenCloses() {
     QCOMPARE(Probe::steps, 3);
     QVERIFY(f.state.Stopped);
     QVERIFY(form.isVisible());
+    // The run moved the square: closing asks; No closes.
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     f.settle();
     QVERIFY(!form.isVisible());
+    QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
 }
 
 QTEST_MAIN(TestMainFormRun)

@@ -80,6 +80,8 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
     case Closing::OpenFails:
         // A failed Open never makes the chosen name current.
         f.dialogs.openNames.enqueue(f.path(QStringLiteral("gone.orbl")));
+        // The changed structure is offered for saving first; No goes on.
+        f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
         form.Open1->trigger();
         QCOMPARE(f.currentName(), f.first);
         QCOMPARE(form.FName->text(), f.first);
@@ -116,7 +118,9 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
         QCOMPARE(f.currentName(), dropped);
         QCOMPARE(form.FName->text(), dropped);
     }
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+    // The editor's closing shows what the model holds at once.
+    QCOMPARE(form.DaonsTable->cell(1, 1),
+             closing == Closing::EditorCancelled ? QStringLiteral("7") : QStringLiteral("1.5"));
 
     MainFormFixture::settle();
 
