@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RunFileReader reader(file.string());
         frames = reader.frameCount();
         every = reader.every();
+        ++ReachedChecks();
         if (static_cast<std::size_t>(FrameOffset(frames)) > size) Finding("more frames than bytes");
         for (long long k = 0; k < frames; ++k) {
             try {
