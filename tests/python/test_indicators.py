@@ -88,8 +88,8 @@ def test_distances_and_escape_match_a_brute_force_pass_over_the_trajectory(tmp_p
 
 
 def test_a_bound_pair_is_regular():
-    """About 190 periods: <Y> comes within 0.03 of 2 and lambda (which falls
-    like log(t)/t on a regular orbit) below 0.005."""
+    """About 190 periods: <Y> comes within 0.03 of 2 (1.979) and lambda
+    (which falls like log(t)/t on a regular orbit) below 0.005 (0.0036)."""
     sim = orbelin.Simulation(bound_pair(), threads=1)
     sim.run(200000, indicators=True)
     got = sim.indicators
@@ -100,8 +100,8 @@ def test_a_bound_pair_is_regular():
 
 
 def test_a_dense_crowd_separates_exponentially():
-    """On a chaotic run <Y> grows like lambda t / 2 (here t = 1.5: about 17
-    and 23), far from the 2 of a regular one."""
+    """On a chaotic run <Y> grows like lambda t / 2 (here t = 1.5: <Y> about
+    14 with lambda about 22), far from the 2 of a regular one."""
     sim = orbelin.Simulation(moving_crowd(60), threads=1)
     sim.run(1500, indicators=True)
     got = sim.indicators
