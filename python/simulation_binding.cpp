@@ -364,6 +364,9 @@ void BindSimulation(py::module_& m) {
         "the number of steps completed; the simulation holds that state.",
         PyExc_ArithmeticError, nullptr);
     m.attr("FloatingPointFault") = FaultType;
+    m.def(
+        "_real_text", [](const py::handle& value) { return TrajectoryNumber(RealFromPython(value)); },
+        "A number as the trajectories write it: 21 significant digits, which read back exactly.");
 
     py::class_<Simulation>(m, "Simulation",
                            "A structure being run, with its own copy of the structure.")

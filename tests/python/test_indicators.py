@@ -16,6 +16,11 @@ NAMES = ["r_max", "d_min", "escape_step", "escape_radius", "kinetic_energy_start
          "kinetic_energy_end", "megno", "lyapunov"]
 
 
+def bits(x):
+    """The 80 bits of an np.longdouble (its other six bytes are padding)."""
+    return np.longdouble(x).tobytes()[:10]
+
+
 def bound_pair():
     """Two particles of group 1 circling each other: slots 1 and 2 one unit
     apart, moving at 0.3 in opposite directions (a period of about 10.5)."""
@@ -118,7 +123,7 @@ def test_the_same_bits_on_one_and_two_threads(tmp_path, replay_tool):
     for n in (1, 2):
         sim = orbelin.Simulation(moving_crowd(60), threads=n)
         sim.run(150, indicators=True)
-        measured.append({k: (v.tobytes() if isinstance(v, np.longdouble) else v)
+        measured.append({k: (bits(v) if isinstance(v, np.longdouble) else v)
                          for k, v in sim.indicators.items()})
     assert measured[0] == measured[1]
     # Python's values are those the tool printed, digit for digit.
@@ -137,3 +142,49 @@ def test_indicators_only_when_asked_and_after_a_fault():
         sim.run(10, indicators=True)
     assert sim.indicators["d_min"] == 0  # the two met before the fault
     assert list(sim.indicators) == NAMES
+
+
+def serial_indicators(base, settings, steps):
+    s = base.copy()
+    for name, value in settings.items():
+        if name == "dt":
+            s.dt = value
+        else:
+            s.constants[name] = value
+    sim = orbelin.Simulation(s, threads=1)
+    try:
+        sim.run(steps, indicators=True)
+    except orbelin.FloatingPointFault:
+        pass
+    return sim.indicators
+
+
+def test_a_sweep_on_two_workers_carries_the_indicators_of_serial_runs(tmp_path):
+    import csv
+
+    from distributed import Client, LocalCluster
+
+    base = moving_crowd(12)
+    grid = {"A2": [1, 3], "dt": ["0.001", "0.02"]}
+    settings = [{"A2": a, "dt": d} for a in grid["A2"] for d in grid["dt"]]
+    out = tmp_path / "sweep"
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=False,
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        rows = orbelin.sweep(base, grid, 200, client=client, out=out, indicators=True)
+        again = orbelin.sweep(base, grid, 200, client=client, out=out, indicators=True)
+        with pytest.raises(orbelin.SweepFolderError, match="it measures indicators"):
+            orbelin.sweep(base, grid, 200, client=client, out=out)
+    with open(out / "sweep.csv", newline="") as f:
+        table = list(csv.DictReader(f))
+    assert {r["escape_step"] for r in table} >= {""}  # the grid holds a run that stays
+    for row, resumed, cells, case in zip(rows, again, table, settings):
+        expected = serial_indicators(base, case, 200)
+        for name in NAMES:
+            if name == "escape_step":
+                assert row[name] == resumed[name] == expected[name], case
+                assert cells[name] == ("" if expected[name] is None else str(expected[name]))
+            else:
+                assert bits(row[name]) == bits(expected[name]), (case, name)
+                # 21 digits in the table read back as the same number
+                assert bits(cells[name]) == bits(expected[name])
+                assert bits(resumed[name]) == bits(expected[name])
