@@ -188,3 +188,23 @@ def test_a_sweep_on_two_workers_carries_the_indicators_of_serial_runs(tmp_path):
                 # 21 digits in the table read back as the same number
                 assert bits(cells[name]) == bits(expected[name])
                 assert bits(resumed[name]) == bits(expected[name])
+
+
+@pytest.mark.parametrize("radius", ["-1", "nan", "inf", "far"])
+def test_a_bad_escape_radius_is_refused(tmp_path, replay_tool, radius):
+    bound_pair().save(str(tmp_path / "start.orbl"))
+    run = subprocess.run([replay_tool, str(tmp_path / "start.orbl"), str(tmp_path / "end.orbl"),
+                          "--steps", "1", "--indicators", "--escape-radius", radius],
+                         capture_output=True, text=True)
+    assert run.returncode == 2
+    assert f"--escape-radius needs a distance, 0 or more, not '{radius}'" in run.stderr
+    assert not (tmp_path / "end.orbl").exists()
+    with pytest.raises(ValueError, match="escape_radius|not a valid"):
+        orbelin.Simulation(bound_pair()).run(1, indicators=True, escape_radius=radius)
+
+
+def test_an_escape_radius_from_python_is_used():
+    sim = orbelin.Simulation(bound_pair())
+    sim.run(10, indicators=True, escape_radius="0.4")
+    assert sim.indicators["escape_radius"] == np.longdouble("0.4")
+    assert sim.indicators["escape_step"] == 0  # the start state is already beyond it
