@@ -208,3 +208,22 @@ def test_an_escape_radius_from_python_is_used():
     sim.run(10, indicators=True, escape_radius="0.4")
     assert sim.indicators["escape_radius"] == np.longdouble("0.4")
     assert sim.indicators["escape_step"] == 0  # the start state is already beyond it
+
+
+def test_the_sweep_command_writes_the_indicators_into_its_table(tmp_path):
+    import csv
+    import sys
+
+    base = moving_crowd(8)
+    base.save(str(tmp_path / "base.orbl"))
+    done = subprocess.run([sys.executable, "-m", "orbelin.sweep", str(tmp_path / "base.orbl"),
+                           "--set", "A2=1,2", "--steps", "80", "--out", str(tmp_path / "out"),
+                           "--indicators"], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    with open(tmp_path / "out" / "sweep.csv", newline="") as f:
+        table = list(csv.DictReader(f))
+    assert [np.longdouble(row["A2"]) for row in table] == [1, 2]
+    for row, a2 in zip(table, ["1", "2"]):
+        expected = serial_indicators(base, {"A2": a2}, 80)
+        assert bits(row["megno"]) == bits(expected["megno"])
+        assert bits(row["d_min"]) == bits(expected["d_min"])
