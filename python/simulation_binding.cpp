@@ -18,6 +18,7 @@
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/run_file_writer.h"
+#include "run/run_indicators.h"
 #include "run/run_loop.h"
 #include "run/trajectory_writer.h"
 #include "run_file_binding.h"
@@ -157,6 +158,21 @@ std::string ExplainFault(const std::string& message, const StructureState& s) {
     return message;
 }
 
+// The indicators of a run as Python sees them: reals as np.longdouble,
+// escape_step None when nothing escaped.
+py::dict IndicatorDict(const RunIndicators& v) {
+    py::dict d;
+    d["r_max"] = RealToPython(v.r_max);
+    d["d_min"] = RealToPython(v.d_min);
+    d["escape_step"] = v.escape_step ? py::object(py::int_(*v.escape_step)) : py::none();
+    d["escape_radius"] = RealToPython(v.escape_radius);
+    d["kinetic_energy_start"] = RealToPython(v.kinetic_energy_start);
+    d["kinetic_energy_end"] = RealToPython(v.kinetic_energy_end);
+    d["megno"] = RealToPython(v.megno);
+    d["lyapunov"] = RealToPython(v.lyapunov);
+    return d;
+}
+
 class Simulation {
 public:
     Simulation(const py::handle& structure, const py::handle& kindArgument, const py::handle& off,
@@ -184,9 +200,12 @@ public:
         }
     }
 
-    long long Run(long long steps, const py::object& trajectory, long long every, const py::object& record) {
+    long long Run(long long steps, const py::object& trajectory, long long every, const py::object& record,
+                  bool measure, const py::object& escapeRadius) {
         if (steps < 0) throw py::value_error("steps must be 0 or more");
         if (every < 1) throw py::value_error("every must be 1 or more");
+        const Real radius = escapeRadius.is_none() ? -1 : FiniteRealFromPython(escapeRadius, "escape_radius");
+        if (!escapeRadius.is_none() && radius < 0) throw py::value_error("escape_radius must be 0 or more");
         Busy busy(*this);
         RunPlan plan;
         plan.steps = steps;
@@ -228,6 +247,11 @@ public:
             }
             plan.observers.push_back(writer.get());
         }
+        std::unique_ptr<IndicatorObserver> measured;
+        if (measure) {
+            measured = std::make_unique<IndicatorObserver>(plan.step, radius);
+            plan.observers.push_back(measured.get());
+        }
         SetFastStepThreads(threadLimit > 0 ? threadLimit : DefaultThreads);
 
         // Between steps, now and then: Python handles its signals (Ctrl+C)
@@ -245,6 +269,7 @@ public:
             if (writer) writer->Close();
         }
         done += outcome.done;
+        indicators = measured ? py::object(IndicatorDict(measured->result())) : py::object(py::none());
         continuation.reset();
         if (recorder) continuation = Continuation{recordPath, recorder->frameCount() - 1};
         if (interrupted) throw py::error_already_set();
@@ -282,6 +307,7 @@ public:
     }
 
     long long Step() const { return done; }
+    py::object Indicators() const { return indicators; }
     py::object Time() const { return RealToPython(static_cast<Real>(done) * state.Dt); }
     std::string Kind() const { return state.Switches.Zivuzudu ? "taon" : "gravon"; }
     py::tuple Off() const {
@@ -314,6 +340,7 @@ private:
     };
 
     StructureState state;
+    py::object indicators = py::none(); // of the last run, when it measured them
     const Engine* engine;
     int threadLimit = 0; // 0: the default
     long long done = 0;  // completed steps
@@ -337,6 +364,9 @@ void BindSimulation(py::module_& m) {
         "the number of steps completed; the simulation holds that state.",
         PyExc_ArithmeticError, nullptr);
     m.attr("FloatingPointFault") = FaultType;
+    m.def(
+        "_real_text", [](const py::handle& value) { return TrajectoryNumber(RealFromPython(value)); },
+        "A number as the trajectories write it: 21 significant digits, which read back exactly.");
 
     py::class_<Simulation>(m, "Simulation",
                            "A structure being run, with its own copy of the structure.")
@@ -363,24 +393,32 @@ void BindSimulation(py::module_& m) {
         .def(
             "run",
             [](Simulation& s, const py::object& steps, const py::object& trajectory,
-               const py::object& every, const py::object& record) {
+               const py::object& every, const py::object& record, bool indicators,
+               const py::object& escapeRadius) {
                 return s.Run(WholeNumber(steps, "steps"), trajectory, WholeNumber(every, "every"),
-                             record);
+                             record, indicators, escapeRadius);
             },
             py::arg("steps"), py::arg("trajectory") = py::none(), py::arg("every") = 1,
-            py::arg("record") = py::none(),
+            py::arg("record") = py::none(), py::arg("indicators") = false,
+            py::arg("escape_radius") = py::none(),
              "Advances `steps` steps and returns the steps done. With `trajectory` (a .xyz or .csv "
              "file) it writes the state before the first step, after every `every`-th step and "
              "at the end. With `record` (a .orbr run file) it keeps the run exactly, frame by frame "
              "at the same steps and at every change; a simulation from RunFile.continue_from(k) "
              "recording into that same file continues its run from frame k. Files are locked "
              "while written. Other Python threads run meanwhile; Ctrl+C stops after the step in "
-             "progress with KeyboardInterrupt.")
+             "progress with KeyboardInterrupt. With `indicators` the run measures r_max, d_min, "
+             "escape_step (beyond `escape_radius` from the centroid, by default 10 x the start's "
+             "largest distance), kinetic_energy_start/_end, megno and lyapunov, given afterwards "
+             "(after a fault too) by `indicators`.")
         .def("_take_up", &Simulation::TakeUp, py::arg("path"), py::arg("frame"), py::arg("step"))
         .def("forces", &Simulation::Forces,
              "The (60, 3) forces on the particles in the current state (0 for absent slots).")
         .def_property_readonly("structure", &Simulation::Structure, "A copy of the current state.")
         .def_property_readonly("step", &Simulation::Step, "The number of steps done.")
+        .def_property_readonly("indicators", &Simulation::Indicators,
+                               "A dict of the indicators the last run measured (run with "
+                               "indicators=True), None otherwise.")
         .def_property_readonly("time", &Simulation::Time,
                                "The simulated time: steps done times dt, np.longdouble, as the "
                                "trajectory files give it.")

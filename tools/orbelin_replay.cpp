@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <cstdio>
@@ -40,6 +41,7 @@
 #include "run/run_loop.h"
 #include "run/run_resumption.h"
 #include "run/runnable_state.h"
+#include "run/run_indicators.h"
 #include "run/trajectory_writer.h"
 #include "storage/io_error.h"
 #include "storage/structure_file.h"
@@ -72,6 +74,10 @@ constexpr const char* Usage =
     "                            run file holds none yet\n"
     "  --checkpoint S            rewrite OUT and make the trajectory and the run file\n"
     "                            durable at least every S seconds (default 60)\n"
+    "  --indicators              print r_max, d_min, escape_step, kinetic energy,\n"
+    "                            MEGNO and the Lyapunov exponent, one per line\n"
+    "  --escape-radius R         the escape distance from the centroid (default 10 x\n"
+    "                            the start state's largest)\n"
     "  --export RUN.orbr FILE    write the frames of a run file as a trajectory\n"
     "  --quiet                   no progress line on a terminal\n"
     "  -h, --help                show this help and end\n"
@@ -108,6 +114,8 @@ struct Options {
     long long every = -1; // not given
     int threads = 0;      // not given: the fast step's default
     bool quiet = false;
+    bool indicators = false;
+    long double escapeRadius = -1; // not given: from the start state
     bool help = false, version = false; // answer and end
 };
 
@@ -205,6 +213,14 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
             if (!format)
                 throw UsageError("--export writes .xyz or .csv files, not '" + o.trajectory + "'");
             o.format = *format;
+        } else if (a == "--indicators") {
+            o.indicators = true;
+        } else if (a == "--escape-radius") {
+            const std::string text(value());
+            char* end = nullptr;
+            o.escapeRadius = std::strtold(text.c_str(), &end);
+            if (text.empty() || *end != 0 || !(o.escapeRadius >= 0) || std::isinf(o.escapeRadius))
+                throw UsageError("--escape-radius needs a distance, 0 or more, not '" + text + "'");
         } else if (a == "--every") {
             o.every = ParseCount(value(), "--every", 1, 1LL << 62);
         } else if (a == "--threads") {
@@ -384,6 +400,11 @@ int main(int argc, char** argv) {
     plan.step = o.engine->step;
     if (record) plan.observers.push_back(record.get());
     if (trajectory) plan.observers.push_back(trajectory.get());
+    std::unique_ptr<IndicatorObserver> indicators;
+    if (o.indicators) {
+        indicators = std::make_unique<IndicatorObserver>(plan.step, o.escapeRadius);
+        plan.observers.push_back(indicators.get());
+    }
     plan.progress = !o.quiet && isatty(2);
     plan.checkpointSeconds = o.checkpoint;
     plan.checkpoint = [&](StructureState& state) {
@@ -392,6 +413,7 @@ int main(int argc, char** argv) {
     };
     const RunOutcome run = RunSteps(s, plan);
     if (trajectory) trajectory->Close();
+    if (indicators) std::fputs(IndicatorLines(indicators->result()).c_str(), stdout);
 
     int status = 0;
     const std::string after = " after " + std::to_string(firstStep + run.done) + " steps";

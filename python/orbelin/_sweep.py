@@ -8,7 +8,9 @@ import logging
 import os
 import warnings
 
-from ._orbelin import Structure, __version__, load
+import numpy as np
+
+from ._orbelin import Structure, __version__, _real_text, load
 from ._progress import Progress
 from ._sweep_batches import BatchRunner
 from ._sweep_folder import DIGEST_COLUMN, SweepFolder, record_of, structure_of
@@ -19,6 +21,9 @@ from ._sweep_grid import Grid
 IN_MEMORY_WARNING_RUNS = 10_000
 
 RESULT_COLUMNS = ("steps", "fault")
+# Measured by runs with indicators=True (see Simulation.run).
+INDICATOR_COLUMNS = ("r_max", "d_min", "escape_step", "escape_radius", "kinetic_energy_start",
+                     "kinetic_energy_end", "megno", "lyapunov")
 
 
 class _ShutdownTimeoutFilter(logging.Filter):
@@ -56,8 +61,9 @@ def _local_client():
         yield client
 
 
-def _description(grid, steps, base_record, columns):
+def _description(grid, steps, base_record, columns, indicators):
     return {
+        "indicators": indicators,
         "orbelin": __version__,
         "base": hashlib.sha256(base_record).hexdigest(),
         "steps": steps,
@@ -76,7 +82,8 @@ def _steps_argument(steps):
     raise ValueError(f"steps must be a whole number of 0 or more, not {steps!r}")
 
 
-def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulation_options):
+def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=False,
+          **simulation_options):
     """Runs every combination of `grid` on dask.distributed.
 
     base: a structure file name or a Structure. grid: parameter name ("dt",
@@ -112,7 +119,9 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulatio
         simulation_options["threads"] = 1
     grid = Grid(structure, grid, simulation_options)
     base_record = record_of(structure)
-    columns = ["n"] + grid.names + list(RESULT_COLUMNS) + [DIGEST_COLUMN]
+    indicators = bool(indicators)
+    measured = list(INDICATOR_COLUMNS) if indicators else []
+    columns = ["n"] + grid.names + list(RESULT_COLUMNS) + measured + [DIGEST_COLUMN]
 
     if out is None and grid.size > IN_MEMORY_WARNING_RUNS:
         warnings.warn(f"a sweep of {grid.size} runs without out= holds every end state in "
@@ -121,11 +130,13 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulatio
 
     folder = None
     if out is not None:
-        folder = SweepFolder(out, _description(grid, steps, base_record, columns), base_record,
+        folder = SweepFolder(out, _description(grid, steps, base_record, columns, indicators),
+                             base_record,
                              overwrite)
     try:
         done = folder.done() if folder else {}
-        results = _run(client, folder, grid, base_record, steps, simulation_options, done)
+        results = _run(client, folder, grid, base_record, steps, simulation_options, done,
+                       indicators)
         if folder:
             folder.finish(complete=True)
     except BaseException:
@@ -143,11 +154,30 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, **simulatio
 
 
 def _row_from_table(grid, n, row, file):
-    steps, fault = row[1 + len(grid.names)], row[2 + len(grid.names)]
-    return {**grid.settings(n), "steps": int(steps), "fault": fault or None, "file": file}
+    first = 1 + len(grid.names)
+    steps, fault = row[first], row[first + 1]
+    measured = row[first + 2:-1]  # the indicators' cells, when measured
+    return {**grid.settings(n), "steps": int(steps), "fault": fault or None,
+            **_indicators_from_texts(measured), "file": file}
 
 
-def _run(client, folder, grid, base_record, steps, options, done):
+def _indicator_texts(values):
+    """The indicators' cells of a row of sweep.csv."""
+    if values is None:
+        return []
+    return ["" if values[name] is None else
+            str(values[name]) if name == "escape_step" else _real_text(values[name])
+            for name in INDICATOR_COLUMNS]
+
+
+def _indicators_from_texts(texts):
+    if not texts:
+        return {}
+    return {name: (int(text) if text else None) if name == "escape_step" else np.longdouble(text)
+            for name, text in zip(INDICATOR_COLUMNS, texts)}
+
+
+def _run(client, folder, grid, base_record, steps, options, done, indicators):
     """Runs the combinations not `done`; returns n -> result for them."""
     pending = [n for n in range(grid.size) if n not in done]
     results = {}
@@ -158,16 +188,15 @@ def _run(client, folder, grid, base_record, steps, options, done):
         with contextlib.ExitStack() as stack:
             if client is None:
                 client = stack.enter_context(_local_client())
-            runner = BatchRunner(client, base_record, grid, steps, options)
+            runner = BatchRunner(client, base_record, grid, steps, options, indicators)
             for batch in runner.run(pending):
-                for n, completed, fault, record in batch:
+                for n, completed, fault, record, measured in batch:
+                    results[n] = {"steps": completed, "fault": fault, **(measured or {})}
                     if folder:
-                        folder.add(n, [str(n)] + grid.texts(n) + [str(completed), fault or ""],
-                                   record)
-                        results[n] = {"steps": completed, "fault": fault}
+                        folder.add(n, [str(n)] + grid.texts(n) + [str(completed), fault or ""]
+                                   + _indicator_texts(measured), record)
                     else:
-                        results[n] = {"steps": completed, "fault": fault,
-                                      "structure": structure_of(record)}
+                        results[n]["structure"] = structure_of(record)
                 progress.advance(len(batch))
     finally:
         progress.close()

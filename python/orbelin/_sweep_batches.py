@@ -26,18 +26,19 @@ THREADS_CHECK_SECONDS = 2.0
 TASK_RETRIES = 3
 
 
-def run_batch(base_record, cases, steps, options):
+def run_batch(base_record, cases, steps, options, indicators=False):
     """Runs `cases` [(n, settings)] from the base structure's file image.
-    Returns [(n, completed steps, fault or None, end state's file image)]
-    and the seconds the runs took."""
+    Returns [(n, completed steps, fault or None, end state's file image,
+    the indicators' dict or None)] and the seconds the runs took."""
     from ._sweep_folder import record_of, structure_of
 
     base = structure_of(base_record)
     start = time.perf_counter()
     results = []
     for n, settings in cases:
-        simulation, fault = run_case(base, settings, steps, options)
-        results.append((n, simulation.step, fault, record_of(simulation.structure)))
+        simulation, fault = run_case(base, settings, steps, options, indicators)
+        results.append((n, simulation.step, fault, record_of(simulation.structure),
+                        simulation.indicators))
     return results, time.perf_counter() - start
 
 
@@ -45,8 +46,9 @@ class BatchRunner:
     """Submits the runs `numbers` of `grid` to `client` in batches and yields
     each finished batch's results as they come."""
 
-    def __init__(self, client, base_record, grid, steps, options):
+    def __init__(self, client, base_record, grid, steps, options, indicators=False):
         self.client = client
+        self.indicators = indicators
         self.base_record = base_record
         self.grid = grid
         self.steps = steps
@@ -77,7 +79,7 @@ class BatchRunner:
         cases = [(n, self.grid.settings(n)) for n in numbers]
         self.batches += 1
         return self.client.submit(
-            run_batch, self.base_record, cases, self.steps, self.options,
+            run_batch, self.base_record, cases, self.steps, self.options, self.indicators,
             key=f"orbelin-sweep-{self.sweep_id}-{self.batches}", retries=TASK_RETRIES,
             pure=False)
 

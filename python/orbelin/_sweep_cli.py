@@ -42,6 +42,9 @@ def _parser():
                         help="the particle kind of every run (default gravon)")
     parser.add_argument("--off", metavar="pe,pes1,pes2",
                         help="the interactions switched off in every run")
+    parser.add_argument("--indicators", action="store_true",
+                        help="measure every run's indicators (r_max, d_min, escape_step, "
+                             "kinetic energy, megno, lyapunov) into the table")
     parser.add_argument("--overwrite", action="store_true",
                         help="start afresh in a FOLDER that holds another sweep")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -80,7 +83,7 @@ def main(argv=None):
             client = Client(args.scheduler)
         try:
             rows = sweep(base, grid, args.steps, client=client, out=args.out,
-                         overwrite=args.overwrite, **fixed)
+                         overwrite=args.overwrite, indicators=args.indicators, **fixed)
         finally:
             if client is not None:
                 client.close()

@@ -89,6 +89,9 @@ def _differences(wanted, found):
         said.append("its base structure is another one")
     if found.get("steps") != wanted["steps"]:
         said.append(f"it runs {found.get('steps')} steps, not {wanted['steps']}")
+    if found.get("indicators", False) != wanted.get("indicators", False):
+        said.append("it measures indicators" if found.get("indicators") else
+                    "it measures no indicators")
     theirs = found.get("options", {})
     for name, value in wanted["options"].items():
         if theirs.get(name) != value:

@@ -32,8 +32,8 @@ def python_snippets():
 
 
 def snippet(kind):
-    """The first steps, the run file, the sweep or the cluster snippet."""
-    return python_snippets()[["first", "run file", "sweep", "cluster"].index(kind)]
+    """The first steps, the run file, the sweep, the cluster or the indicators snippet."""
+    return python_snippets()[["first", "run file", "sweep", "cluster", "indicators"].index(kind)]
 
 
 def shell_sweep_command():
@@ -63,10 +63,11 @@ def run_script(folder, name, code):
 
 def test_the_readme_has_the_snippets_this_test_runs():
     snippets = python_snippets()
-    assert len(snippets) == 4
+    assert len(snippets) == 5
     assert "orbelin.RunFile(" in snippet("run file")
     assert "orbelin.sweep(" in snippet("sweep") and "__main__" not in snippet("sweep")
     assert 'Client("tcp://head:8786")' in snippet("cluster")
+    assert "indicators=True" in snippet("indicators")
     assert shell_sweep_command().startswith("python3 -m orbelin.sweep examples/square.orbl")
 
 
@@ -146,3 +147,16 @@ def test_the_cluster_snippet_runs_on_a_scheduler(user_folder):
     for n, a2 in enumerate((0.5, 1, 2)):
         assert orbelin.load(user_folder / "sweep-cluster" / f"{n}.orbl") == \
             serial_run(base, {"A2": a2}, 100_000)[2]
+
+
+def test_the_indicators_snippet_prints_those_of_single_runs(user_folder):
+    shown = run_script(user_folder, "indicators.py", snippet("indicators")).stdout.splitlines()
+    expected = []
+    for a2 in [0.5, 1, 2]:
+        s = orbelin.load(orbelin.example("square"))
+        s.constants["A2"] = a2
+        sim = orbelin.Simulation(s, threads=1)
+        sim.run(2000, indicators=True)
+        i = sim.indicators
+        expected.append(" ".join(str(v) for v in (a2, i["megno"], i["lyapunov"], i["escape_step"])))
+    assert shown == expected
