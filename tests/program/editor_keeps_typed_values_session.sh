@@ -27,7 +27,7 @@ type_into() {
 # The visible windows titled "Orbelin", one id a line. The editor carries
 # that name too, so a report is told apart as the window that is new.
 orbelin_windows() {
-    xdotool search --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null
+    xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null
 }
 
 # Waits for a window titled "Orbelin" that is not in the list $1; prints

@@ -67,8 +67,17 @@ openbox_owns_display() {
 # Starts the window manager asked for; "none" leaves the display bare. A
 # window manager that does not take the display ends the session as failed:
 # its half of the session would otherwise repeat the bare display's.
+display_answers() {
+    xdotool getdisplaygeometry > /dev/null 2>&1
+}
+
 start_desktop() {
     wm_pid=
+    # The server may still be starting on a loaded machine.
+    if ! wait_until display_answers; then
+        echo "FAIL [$DESKTOP]: the display $DISPLAY did not answer"
+        exit 1
+    fi
     if [ "$DESKTOP" = openbox ]; then
         openbox > "$WORK/openbox.log" 2>&1 &
         wm_pid=$!
@@ -91,7 +100,7 @@ stop_desktop() {
 
 # The id of the program's visible main window, if it shows.
 main_window() {
-    window=$(xdotool search --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
     [ -n "$window" ]
 }
 
@@ -137,7 +146,7 @@ has_focus() {
 # other than those listed in $2; sets $found.
 other_window() {
     found=
-    for w in $(xdotool search --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
         [ "$w" = "$window" ] && continue
         printf '%s\n' $2 | grep -qx "$w" && continue
         found=$w
@@ -283,7 +292,7 @@ expect_content() {
 
 # Whether window $1 is gone (closed or hidden).
 window_gone() {
-    ! xdotool search --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
+    ! xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
 }
 
 # Waits until window $1 is gone; fails the check $2 otherwise.
