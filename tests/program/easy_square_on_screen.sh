@@ -42,7 +42,7 @@ exit $status
 SESSION
 
 WORK=$work PROGRAM=$program FINDER=$finder \
-    timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+    sh "$(dirname "$0")/on_own_display.sh" timeout 60 sh "$work/session.sh"
 status=$?
 cat "$work/finder.log" 2> /dev/null
 if [ $status -ne 0 ]; then

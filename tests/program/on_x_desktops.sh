@@ -7,13 +7,11 @@ session=$1
 program=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-# Displays are looked for from a number of this run's own: two sessions that
-# start together (ctest -j) would otherwise both take the first free one.
 status=0
 for desktop in none openbox; do
     work=$(mktemp -d)
     WORK=$work PROGRAM=$program DESKTOP=$desktop HELPERS=$here/x_session.sh \
-        timeout 300 xvfb-run -a -n "$(($$ % 400 + 100))" -s "-screen 0 1024x768x24" sh "$session" "$@"
+        sh "$here/on_own_display.sh" timeout 300 sh "$session" "$@"
     result=$?
     if [ $result -ne 0 ]; then
         echo "session $(basename "$session") failed with $result on desktop '$desktop'; program output:"

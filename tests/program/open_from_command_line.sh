@@ -90,7 +90,7 @@ exit $status
 SESSION
 
 WORK=$work PROGRAM=$program FINDER=$finder \
-    timeout 90 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+    sh "$(dirname "$0")/on_own_display.sh" timeout 90 sh "$work/session.sh"
 [ $? -eq 0 ] || fail "the session on the virtual display failed"
 cat "$work/finder.log" "$work/help.log" 2> /dev/null
 named=$(cat "$work/start-after-open" 2> /dev/null)

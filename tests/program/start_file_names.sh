@@ -58,7 +58,7 @@ start latin1-start-file
 SESSION
 
 WORK=$work PROGRAM=$program FINDER=$finder \
-    timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" sh "$work/session.sh"
+    sh "$(dirname "$0")/on_own_display.sh" timeout 120 sh "$work/session.sh"
 [ $? -eq 0 ] || fail "the session on the virtual display failed"
 if [ -s "$work/failures" ]; then
     while read -r line; do fail "$line"; done < "$work/failures"

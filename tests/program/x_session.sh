@@ -1,6 +1,6 @@
 # Helpers for driving the real program on a virtual X display as a user
 # would: keys and clicks through xdotool, every wait bounded. Sourced by the
-# session scripts; they run inside xvfb-run with these set:
+# session scripts; they run on a display of their own (on_own_display.sh) with these set:
 #   PROGRAM  the orbelin binary
 #   WORK     a temporary folder (HOME, the XDG folders and the start file
 #            lie inside it, so the user's own files are never touched)
