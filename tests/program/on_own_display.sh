@@ -3,7 +3,9 @@
 # afterwards. Display numbers are spread by this process's id and each is
 # taken by the server's own lock, so sessions that start together (ctest -j)
 # never share one, and a number freed a moment ago (its sockets may still be
-# closing) is not taken again at once.
+# closing) is not taken again at once. -noreset: a bare display's server
+# would otherwise reset whenever its last client left, refusing the
+# connection of a program or window manager started in that moment.
 # Usage: on_own_display.sh <command> [arguments]
 set -u
 state=$(mktemp -d)
@@ -11,7 +13,7 @@ attempt=0
 while :; do
     number=$(( ($$ * 7 + attempt * 131) % 900 + 100 ))
     : > "$state/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
         3> "$state/display" 2> "$state/xvfb.log" &
     server=$!
     # The server writes its number once it takes connections; it ends at
