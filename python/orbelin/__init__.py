@@ -12,9 +12,10 @@ and sweeps over constants and options on Dask.
 """
 
 from ._examples import EXAMPLES, example
+from ._map import plot_map
 from ._orbelin import FloatingPointFault, RunFile, RunFrame, Simulation, Structure, __version__, load
 from ._sweep import sweep
 from ._sweep_folder import SweepFolderError
 
 __all__ = ["EXAMPLES", "FloatingPointFault", "RunFile", "RunFrame", "Simulation", "Structure",
-           "SweepFolderError", "__version__", "example", "load", "sweep"]
+           "SweepFolderError", "__version__", "example", "load", "plot_map", "sweep"]

@@ -1,12 +1,16 @@
 """python3 -m orbelin.sweep: a sweep from the shell."""
 
+import re
 import sys
+from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
 from ._orbelin import load
 from ._sweep import sweep
 from ._sweep_folder import TABLE, SweepFolderError
 from ._sweep_grid import OPTION_NAMES, Grid, value_text
+
+MAP_VALUES = ("megno", "lyapunov", "r_max", "d_min", "kinetic_energy_start", "kinetic_energy_end")
 
 
 def _option_value(name, text):
@@ -24,6 +28,31 @@ def _option_value(name, text):
     return text
 
 
+def _decimal_text(number):
+    text = format(number.normalize(), "f")
+    return "0" if text == "-0" else text
+
+
+def _range_values(name, text):
+    """FIRST:LAST:COUNT, COUNT evenly spaced values from FIRST to LAST, as
+    decimal texts (0.4:2:5 is 0.4,0.8,1.2,1.6,2), or None for a plain list."""
+    match = re.fullmatch(r"([^:,]*):([^:,]*):([^:,]*)", text)
+    if not match:
+        return None
+    try:
+        first, last = Decimal(match.group(1)), Decimal(match.group(2))
+        count = int(match.group(3))
+        if not (first.is_finite() and last.is_finite()) or count < 1 or \
+                (count == 1 and first != last):
+            raise ValueError
+    except (InvalidOperation, ValueError):
+        raise ValueError(f"{name}={text}: a range is FIRST:LAST:COUNT, two numbers and a count "
+                         f"of 2 or more, e.g. {name}=0.5:2:61") from None
+    if count == 1:
+        return [_decimal_text(first)]
+    return [_decimal_text(first + (last - first) * k / (count - 1)) for k in range(count)]
+
+
 def _parser():
     import argparse
 
@@ -35,7 +64,8 @@ def _parser():
     parser.add_argument("base", metavar="BASE.orbl")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=V1,V2,...",
                         help="values of dt, A1 ... D3, kind, power_pe, blockade, engine or "
-                             "threads (repeatable); every combination is run")
+                             "threads (repeatable); every combination is run. For dt and the "
+                             "constants, NAME=FIRST:LAST:COUNT gives COUNT evenly spaced values")
     parser.add_argument("--steps", type=int, required=True, metavar="N")
     parser.add_argument("--out", required=True, metavar="FOLDER")
     parser.add_argument("--kind", choices=("gravon", "taon"),
@@ -45,6 +75,11 @@ def _parser():
     parser.add_argument("--indicators", action="store_true",
                         help="measure every run's indicators (r_max, d_min, escape_step, "
                              "kinetic energy, megno, lyapunov) into the table")
+    parser.add_argument("--map", metavar="X,Y",
+                        help="draws FOLDER/map-VALUE.png: the --value indicator of every run "
+                             "over the two --set parameters X and Y (with --indicators)")
+    parser.add_argument("--value", choices=MAP_VALUES, default="megno",
+                        help="the indicator the map shows (default megno)")
     parser.add_argument("--overwrite", action="store_true",
                         help="start afresh in a FOLDER that holds another sweep")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -72,8 +107,11 @@ def main(argv=None):
                 raise ValueError(f"{name!r} is set twice")
             if name == "off":
                 raise ValueError("off is a fixed option: --off pes1,pes2")
-            texts = values.split(",") if values else []
-            grid[name] = [_option_value(name, t) if name in OPTION_NAMES else t for t in texts]
+            if name in OPTION_NAMES:
+                grid[name] = [_option_value(name, t) for t in values.split(",") if values]
+            else:
+                grid[name] = _range_values(name, values) or (values.split(",") if values else [])
+        axes = _map_axes(args, grid)
         base = load(args.base)
         Grid(base, grid, fixed)  # before connecting to anything
         client = None
@@ -87,6 +125,11 @@ def main(argv=None):
         finally:
             if client is not None:
                 client.close()
+        if axes:
+            picture = Path(args.out) / f"map-{args.value}.png"
+            from ._map import plot_map
+
+            plot_map(rows, *axes, value=args.value, path=picture)
     except (ValueError, TypeError) as e:
         parser.error(str(e))
     except (SweepFolderError, OSError) as e:
@@ -102,4 +145,27 @@ def main(argv=None):
         values = " ".join(f"{k}={value_text(row[k])}" for k in grid)
         print(f"{n}: {values} steps={row['steps']}" + (f" {row['fault']}" if row["fault"] else ""))
     print(f"wrote {Path(args.out) / TABLE}")
+    if axes:
+        print(f"wrote {picture}")
     return 0
+
+
+def _map_axes(args, grid):
+    """The two parameters of --map, checked before anything runs; None
+    without --map."""
+    if args.map is None:
+        return None
+    axes = args.map.split(",")
+    if len(axes) != 2 or axes[0] == axes[1]:
+        raise ValueError(f"--map takes two different --set parameters X,Y, not {args.map!r}")
+    if not args.indicators:
+        raise ValueError("--map draws the indicators: give --indicators too")
+    for name in axes:
+        if name not in grid:
+            raise ValueError(f"--map {args.map}: {name} is not a --set parameter "
+                             f"(they are {', '.join(grid) or 'none'})")
+    others = [name for name, values in grid.items() if name not in axes and len(values) > 1]
+    if others:
+        raise ValueError(f"--map {args.map}: the sweep varies {', '.join(others)} too; a map "
+                         f"shows two parameters, so give the others one value each")
+    return axes

@@ -1,5 +1,6 @@
 """python3 -m orbelin.sweep BASE.orbl --set A2=0.5,1,2 --set dt=0.001,0.002
---steps N --out FOLDER [--kind taon] [--off pes1,pes2] [--overwrite]
+--steps N --out FOLDER [--kind taon] [--off pes1,pes2] [--indicators]
+[--map A2,dt [--value megno]] [--overwrite]
 [--scheduler ADDRESS]
 
 The sweep itself is orbelin.sweep(); see its help.

@@ -82,6 +82,17 @@ def test_the_command_line_runs_a_sweep_with_fixed_options(tmp_path):
     (["--set", "off=pe,pes1"], "off is a fixed option: --off pes1,pes2"),
     (["--kind", "quark"], "invalid choice: 'quark'"),
     (["--steps", "-1"], "--steps must be 0 or more"),
+    (["--set", "A2=0.5:2:x"], "A2=0.5:2:x: a range is FIRST:LAST:COUNT"),
+    (["--set", "A2=0.5:2:1"], "a range is FIRST:LAST:COUNT"),
+    (["--set", "A2=1,2", "--set", "dt=0.001", "--map", "A2,dt"],
+     "--map draws the indicators: give --indicators too"),
+    (["--indicators", "--set", "A2=1,2", "--map", "A2,B2"],
+     "--map A2,B2: B2 is not a --set parameter (they are A2)"),
+    (["--indicators", "--set", "A2=1,2", "--map", "A2"], "--map takes two different"),
+    (["--indicators", "--set", "A2=1,2", "--set", "dt=0.001,0.002", "--set", "B2=0.3,0.4",
+      "--map", "A2,dt"], "the sweep varies B2 too"),
+    (["--indicators", "--set", "A2=1,2", "--set", "dt=0.001", "--map", "A2,dt", "--value",
+      "energy"], "invalid choice: 'energy'"),
 ])
 def test_the_command_line_refuses_bad_grids(tmp_path, arguments, message):
     crowd(5).save(tmp_path / "base.orbl")

@@ -1,0 +1,47 @@
+"""The rows of a sweep folder's table (FOLDER/sweep.csv) as orbelin.sweep
+returns them: the grid's values as the runs took them (texts), "steps",
+"fault" (None or the message), the indicators when measured and "file"."""
+
+import csv
+from pathlib import Path
+
+import numpy as np
+
+from ._sweep_folder import TABLE
+
+INDICATOR_NAMES = ("r_max", "d_min", "escape_step", "escape_radius", "kinetic_energy_start",
+                   "kinetic_energy_end", "megno", "lyapunov")
+
+
+def _cell(name, text):
+    if name == "escape_step":
+        return int(text) if text else None
+    if name in INDICATOR_NAMES:
+        return np.longdouble(text)
+    return text
+
+
+def read_rows(path):
+    """The rows of `path`: a sweep folder or its sweep.csv. A sweep stopped
+    part-way gives the rows it finished."""
+    path = Path(path)
+    table = path / TABLE if path.is_dir() else path
+    with open(table, newline="") as f:
+        text = f.read()
+    # A line cut short by a stop mid-write is no row.
+    lines = text[:text.rfind("\n") + 1].splitlines()
+    reader = csv.reader(lines)
+    header = next(reader, None)
+    if not header or header[0] != "n" or "steps" not in header:
+        raise ValueError(f"{table} is not a sweep's table")
+    rows = []
+    for cells in reader:
+        if len(cells) != len(header):
+            continue
+        row = {name: _cell(name, text) for name, text in zip(header, cells)
+               if name not in ("n", "digest")}
+        row["steps"] = int(row["steps"])
+        row["fault"] = row["fault"] or None
+        row["file"] = table.parent / f"{cells[0]}.orbl"
+        rows.append(row)
+    return rows

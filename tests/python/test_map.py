@@ -1,0 +1,179 @@
+"""Maps of a sweep: a picture of the size asked, its colour bar and axes
+named, and the runs that faulted, escaped or have no value drawn as marks
+at their own cells, not as colours of the scale; from the rows of a sweep,
+from its folder and from the command line."""
+
+import json
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from matplotlib.colors import to_rgb
+from matplotlib.image import imread
+
+import orbelin
+
+DT = ["0", "0.01", "0.1"]
+B2 = ["0", "0.3", "0.4"]
+A2 = [1, 2]
+STEPS = 100
+
+
+def parting_pair():
+    """Slots 21 and 22 one unit apart, moving apart at speed 1. Over 100
+    steps: with B2 = 0 the first step faults (a range constant of 0); with
+    dt = 0 no time passes, so MEGNO has no value; with dt = 0.1 the pair
+    passes 10 times its start distance from the centroid (escapes); with
+    dt = 0.01 it stays."""
+    s = orbelin.Structure()
+    for name in s.constants:
+        s.constants[name] = 1
+    s.constants.update(B2="0.3", C2="0.671", D2="1.2", B3="0.3", C3="0.671", D3="1.2")
+    p = np.zeros((60, 3))
+    p[20, 0], p[21, 0] = -0.5, 0.5
+    s.positions = p
+    u = np.zeros((60, 3))
+    u[20, 0], u[21, 0] = -1, 1
+    s.velocities = u
+    present = np.zeros(60, bool)
+    present[20:22] = True
+    s.present = present
+    return s
+
+
+# The mark of each cell (column of dt, line of B2); the others have values.
+MARKED = {(0, 0): "fault", (1, 0): "fault", (2, 0): "fault",
+          (0, 1): "no value", (0, 2): "no value", (2, 1): "escape", (2, 2): "escape"}
+VALUED = [(1, 1), (1, 2)]
+
+
+@pytest.fixture(scope="module")
+def swept(tmp_path_factory):
+    """The rows of a sweep of dt, B2 and A2 and the folder that holds it."""
+    folder = tmp_path_factory.mktemp("map") / "sweep"
+    rows = orbelin.sweep(parting_pair(), {"A2": A2, "B2": B2, "dt": DT}, STEPS, out=folder,
+                         indicators=True)
+    faulted = {(r["dt"], r["B2"]) for r in rows if r["fault"]}
+    escaped = {(r["dt"], r["B2"]) for r in rows if r["escape_step"] is not None and not r["fault"]}
+    # The fixture is what its docstring says.
+    assert faulted == {(dt, "0") for dt in DT}
+    assert escaped == {("0.1", "0.3"), ("0.1", "0.4")}
+    return rows, folder
+
+
+def png_size(path):
+    header = path.read_bytes()[:24]
+    assert header[:8] == b"\x89PNG\r\n\x1a\n"
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+def cell_pixels(figure, picture, i, j):
+    """The pixels of the middle half of cell (i, j) in the written picture."""
+    axes = figure.axes[0]
+    (left, bottom), (right, top) = axes.transData.transform([(i - 0.25, j - 0.25),
+                                                             (i + 0.25, j + 0.25)])
+    height = picture.shape[0]
+    return picture[int(height - top) + 1:int(height - bottom), int(left) + 1:int(right), :3]
+
+
+def share(pixels, colour):
+    """The share of `pixels` within a small distance of `colour`."""
+    return np.mean(np.abs(pixels - np.array(to_rgb(colour))).max(axis=-1) < 0.03)
+
+
+def marked_cells(figure):
+    """gid -> the cells of that mark's collection."""
+    found = {}
+    for collection in figure.axes[0].collections:
+        if collection.get_gid():
+            for path in collection.get_paths():
+                x, y = path.vertices.min(axis=0) + 0.5
+                found[(round(x), round(y))] = collection.get_gid()
+    return found
+
+
+def test_a_map_names_its_axes_and_colour_bar_and_marks_faulted_escaped_and_empty_runs(
+        swept, tmp_path):
+    rows, _ = swept
+    path = tmp_path / "map.png"
+    figure = orbelin.plot_map(rows, x="dt", y="B2", value="megno", path=path, fixed={"A2": 1},
+                              size=(640, 480))
+    assert png_size(path) == (640, 480)
+    axes, bar = figure.axes
+    assert (axes.get_xlabel(), axes.get_ylabel()) == ("dt", "B2")
+    assert [t.get_text() for t in axes.get_xticklabels()] == DT
+    assert [t.get_text() for t in axes.get_yticklabels()] == B2
+    assert "megno" in bar.get_ylabel()
+    mesh = axes.collections[0]
+    assert mesh.get_clim() == (0, 4)  # MEGNO's range around 2
+    assert "A2=1" in figure._suptitle.get_text()
+    assert sorted(t.get_text().split(" (")[0] for t in axes.get_legend().get_texts()) == \
+        ["escaped", "fault", "no value"]
+
+    assert marked_cells(figure) == MARKED
+    picture = imread(path)
+    megno = {(DT.index(r["dt"]), B2.index(r["B2"])): float(r["megno"])
+             for r in rows if r["A2"] == 1}
+    for cell in VALUED:
+        assert share(cell_pixels(figure, picture, *cell), mesh.cmap(mesh.norm(megno[cell]))) > 0.95
+    for cell, mark in MARKED.items():
+        pixels = cell_pixels(figure, picture, *cell)
+        if mark == "fault":  # dark, hatched in white
+            assert share(pixels, "#303030") > 0.4 and share(pixels, "white") > 0.05
+        elif mark == "escape":  # white, hatched in dark
+            assert share(pixels, "white") > 0.4 and share(pixels, "#303030") > 0.05
+        else:
+            assert share(pixels, "#a0a0a0") > 0.95
+
+
+def test_a_map_of_a_sweep_folder_is_the_map_of_its_rows(swept, tmp_path):
+    rows, folder = swept
+    from_rows = orbelin.plot_map(rows, "dt", "B2", "lyapunov", path=tmp_path / "rows.png",
+                                 fixed={"A2": "2"})
+    from_folder = orbelin.plot_map(folder, "dt", "B2", "lyapunov", path=tmp_path / "folder.png",
+                                   fixed={"A2": 2})
+    assert (tmp_path / "rows.png").read_bytes() == (tmp_path / "folder.png").read_bytes()
+    assert marked_cells(from_folder) == MARKED
+    low, high = from_rows.axes[0].collections[0].get_clim()
+    assert low == 0 and high == max(float(r["lyapunov"]) for r in rows
+                                    if r["A2"] == 2 and not r["fault"] and r["escape_step"] is None
+                                    and np.isfinite(r["lyapunov"]))
+
+
+@pytest.mark.parametrize("arguments, message", [
+    (dict(x="dt", y="B2"), "these rows vary more: A2 takes 1, 2. Pick one value of each, "
+                           "e.g. fixed={'A2': 1}"),
+    (dict(x="dt", y="B2", fixed={"A2": 3}), "no run has A2=3; its values are 1, 2"),
+    (dict(x="dt", y="D2", fixed={"A2": 1}), "y='D2' is no parameter of these rows; they have "
+                                            "dt, A2, B2"),
+    (dict(x="dt", y="dt", fixed={"A2": 1}), "x and y are both 'dt'"),
+    (dict(x="dt", y="B2", fixed={"A2": 1}, value="escape"), "a map shows one of megno"),
+])
+def test_a_map_refuses_what_it_cannot_draw_in_words(swept, tmp_path, arguments, message):
+    rows, _ = swept
+    with pytest.raises(ValueError, match=re.escape(message)):
+        orbelin.plot_map(rows, path=tmp_path / "map.png", **arguments)
+    assert not (tmp_path / "map.png").exists()
+
+
+def test_a_map_needs_the_indicators(tmp_path):
+    rows = orbelin.sweep(parting_pair(), {"A2": A2, "dt": DT[1:]}, 10)
+    with pytest.raises(ValueError, match="no megno: run the sweep with indicators=True"):
+        orbelin.plot_map(rows, "A2", "dt")
+
+
+def test_the_command_line_draws_the_map_beside_the_table(tmp_path):
+    parting_pair().save(tmp_path / "base.orbl")
+    out = tmp_path / "out"
+    cli = subprocess.run([sys.executable, "-m", "orbelin.sweep", tmp_path / "base.orbl",
+                          "--set", "B2=0:0.4:3", "--set", "dt=0,0.01,0.1", "--set", "A2=2",
+                          "--steps", str(STEPS), "--out", out, "--indicators", "--map", "dt,B2",
+                          "--value", "r_max"], capture_output=True, text=True, timeout=300)
+    assert cli.returncode == 0, cli.stderr
+    assert f"wrote {out / 'map-r_max.png'}" in cli.stdout
+    assert png_size(out / "map-r_max.png") == (800, 640)
+    # The range 0:0.4:3 is the values 0, 0.2, 0.4.
+    grid = dict(json.loads((out / "sweep.json").read_text())["grid"])
+    assert grid["B2"] == [str(np.longdouble(v)) for v in ("0", "0.2", "0.4")]
