@@ -62,7 +62,8 @@ if [ $with_python = yes ]; then
 python3 (>= ${python% *}~)
 python3 (<< ${python#* })
 python3-numpy"
-    [ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
+    [ "$(field Recommends)" = "python3-distributed, python3-matplotlib" ] ||
+        fail "Recommends: $(field Recommends)"
     dpkg-deb --info "$deb" | grep -q ' prerm ' || fail "the package has no prerm"
 fi
 while IFS= read -r dependency; do
