@@ -1,7 +1,7 @@
 // What the run indicators cost: steps per second of the run loop on a dense
-// 60-particle crowd alone and with the indicators (distances, escape and the
-// shadow state that MEGNO and the Lyapunov exponent need), measured in one
-// run, and their ratio.
+// 60-particle crowd alone, with the distances and the escape alone, and with
+// all the indicators (distances, escape and the shadow state that MEGNO and
+// the Lyapunov exponent need), measured in one run, and their ratios.
 
 #include <benchmark/benchmark.h>
 
@@ -16,12 +16,18 @@ namespace {
 
 constexpr int StepsPerRun = 100;
 
-void Run(benchmark::State& bench, const StructureState& start, bool indicators) {
+// A shadow that stands still: what is left of the indicators is r_max, d_min
+// and the escape, plus the shadow's offset bookkeeping (a pass over the
+// moving particles), so their cost is measured from above.
+void StandStill(StructureState&) {}
+
+void Run(benchmark::State& bench, const StructureState& start, bool indicators,
+         void (*shadowStep)(StructureState&) = FastIntegrationStep) {
     StructureState s;
     for (auto _ : bench) {
         bench.PauseTiming();
         s = start;
-        IndicatorObserver observer(FastIntegrationStep);
+        IndicatorObserver observer(shadowStep);
         RunPlan plan;
         plan.steps = StepsPerRun;
         plan.step = FastIntegrationStep;
@@ -40,6 +46,8 @@ int main(int argc, char** argv) {
     static const StructureState dense = Cube(1);
     benchmark::RegisterBenchmark("plain_run/dense60", [](benchmark::State& b) { Run(b, dense, false); })
         ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("distances_escape/dense60", [](benchmark::State& b) { Run(b, dense, true, StandStill); })
+        ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("with_indicators/dense60", [](benchmark::State& b) { Run(b, dense, true); })
         ->UseRealTime()->Repetitions(5)->Unit(benchmark::kMillisecond);
 
@@ -47,11 +55,14 @@ int main(int argc, char** argv) {
     RunInterleaved(argc, argv, reporter);
 
     const double plain = reporter.best("plain_run/dense60");
+    const double distances = reporter.best("distances_escape/dense60");
     const double measured = reporter.best("with_indicators/dense60");
-    if (plain > 0 && measured > 0)
+    if (plain > 0 && distances > 0 && measured > 0)
         std::printf("\nsteps per second (best of the repetitions), 60 particles, one thread:\n"
-                    "  plain run %8.1f   with indicators %8.1f   cost of the indicators %.2fx\n",
-                    StepsPerRun / plain, StepsPerRun / measured, measured / plain);
+                    "  plain run %8.1f   with indicators %8.1f   cost of the indicators %.2fx\n"
+                    "  with r_max, d_min and escape alone %8.1f   their cost %.3fx (%+.1f%%)\n",
+                    StepsPerRun / plain, StepsPerRun / measured, measured / plain,
+                    StepsPerRun / distances, distances / plain, 100 * (distances / plain - 1));
     benchmark::Shutdown();
     return 0;
 }
