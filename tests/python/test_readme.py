@@ -32,14 +32,22 @@ def python_snippets():
 
 
 def snippet(kind):
-    """The first steps, the run file, the sweep, the cluster or the indicators snippet."""
-    return python_snippets()[["first", "run file", "sweep", "cluster", "indicators"].index(kind)]
+    """The first steps, the run file, the sweep, the cluster, the indicators or the map
+    snippet."""
+    return python_snippets()[["first", "run file", "sweep", "cluster", "indicators",
+                              "map"].index(kind)]
 
 
 def shell_sweep_command():
     """The indented `python3 -m orbelin.sweep` command, its lines joined."""
     match = re.search(r"\n    (python3 -m orbelin\.sweep .*?[^\\])\n", python_section(), re.S)
     return re.sub(r"\\\n\s*", "", match.group(1))
+
+
+def shell_map_command():
+    """The indented sweep command that draws a map, its lines joined."""
+    commands = re.findall(r"\n    (python3 -m orbelin\.sweep .*?[^\\])\n", python_section(), re.S)
+    return next(re.sub(r"\\\n\s*", "", c) for c in commands if "--map" in c)
 
 
 @pytest.fixture
@@ -63,12 +71,15 @@ def run_script(folder, name, code):
 
 def test_the_readme_has_the_snippets_this_test_runs():
     snippets = python_snippets()
-    assert len(snippets) == 5
+    assert len(snippets) == 6
     assert "orbelin.RunFile(" in snippet("run file")
     assert "orbelin.sweep(" in snippet("sweep") and "__main__" not in snippet("sweep")
     assert 'Client("tcp://head:8786")' in snippet("cluster")
     assert "indicators=True" in snippet("indicators")
     assert shell_sweep_command().startswith("python3 -m orbelin.sweep examples/square.orbl")
+    assert "orbelin.plot_map(" in snippet("map")
+    assert shell_map_command().startswith("python3 -m orbelin.sweep examples/ring.orbl")
+    assert "](docs/ring-map.png)" in python_section()
 
 
 def test_the_first_steps_run_as_written(user_folder):
@@ -160,3 +171,20 @@ def test_the_indicators_snippet_prints_those_of_single_runs(user_folder):
         i = sim.indicators
         expected.append(" ".join(str(v) for v in (a2, i["megno"], i["lyapunov"], i["escape_step"])))
     assert shown == expected
+
+
+def test_the_map_snippet_draws_the_map(user_folder):
+    run_script(user_folder, "map.py", snippet("map"))
+    assert (user_folder / "ring-megno.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_the_map_command_draws_its_map_beside_the_table(user_folder):
+    # The README's command, with 3 values in place of each range's 60.
+    command = shell_map_command()
+    assert command.count(":60 ") == 2
+    done = subprocess.run(command.replace(":60 ", ":3 "), shell=True, cwd=user_folder,
+                          env=environment(), capture_output=True, text=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    picture = (user_folder / "ring-map" / "map-megno.png").read_bytes()
+    assert picture[:8] == b"\x89PNG\r\n\x1a\n"
+    assert (user_folder / "ring-map" / "sweep.csv").read_text().count("\n") == 1 + 3 * 3
