@@ -5,12 +5,11 @@ import sys
 from decimal import Decimal, InvalidOperation
 from pathlib import Path
 
+from ._map import VALUES as MAP_VALUES, plot_map
 from ._orbelin import load
 from ._sweep import sweep
 from ._sweep_folder import TABLE, SweepFolderError
 from ._sweep_grid import OPTION_NAMES, Grid, value_text
-
-MAP_VALUES = ("megno", "lyapunov", "r_max", "d_min", "kinetic_energy_start", "kinetic_energy_end")
 
 
 def _option_value(name, text):
@@ -127,8 +126,6 @@ def main(argv=None):
                 client.close()
         if axes:
             picture = Path(args.out) / f"map-{args.value}.png"
-            from ._map import plot_map
-
             plot_map(rows, *axes, value=args.value, path=picture)
     except (ValueError, TypeError) as e:
         parser.error(str(e))

@@ -108,7 +108,7 @@ def test_a_map_names_its_axes_and_colour_bar_and_marks_faulted_escaped_and_empty
     assert "megno" in bar.get_ylabel()
     mesh = axes.collections[0]
     assert mesh.get_clim() == (0, 4)  # MEGNO's range around 2
-    assert "A2=1" in figure._suptitle.get_text()
+    assert any("A2=1" in text.get_text() for text in figure.texts)  # the title
     assert sorted(t.get_text().split(" (")[0] for t in axes.get_legend().get_texts()) == \
         ["escaped", "fault", "no value"]
 
