@@ -57,7 +57,8 @@ class _Value:
 
     def text(self):
         """The value as the runs took it, the same from a sweep's rows and
-        from its table: 0.4 and "0.4" are 0.4, 2 and "2.0" are 2."""
+        from its table: "0.4" and np.longdouble("0.4") are 0.4, 2 and "2.0"
+        are 2."""
         if self.number is None:
             return value_text(self.given)
         text = str(self.number)
