@@ -123,18 +123,21 @@ def two_cores_at_most(base, replay):
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "dense60.orbl")
         base.save(source)
-        command = [replay, source, os.path.join(folder, "out.orbl"), "--steps",
-                   str(4 * SWEEP_STEPS), "--threads", "1", "--quiet"]
+        # An OUT each: a file being written by one process is refused to
+        # the other, which would then end at once.
+        commands = [[replay, source, os.path.join(folder, f"out{k}.orbl"), "--steps",
+                     str(4 * SWEEP_STEPS), "--threads", "1", "--quiet"] for k in range(2)]
         best_serial = best_parallel = float("inf")
         for _ in range(REPETITIONS):
             start = time.perf_counter()
-            for _ in range(2):
+            for command in commands:
                 subprocess.run(command, check=True)
             best_serial = min(best_serial, time.perf_counter() - start)
             start = time.perf_counter()
-            both = [subprocess.Popen(command) for _ in range(2)]
+            both = [subprocess.Popen(command) for command in commands]
             for p in both:
-                p.wait()
+                if p.wait() != 0:
+                    raise subprocess.CalledProcessError(p.returncode, p.args)
             best_parallel = min(best_parallel, time.perf_counter() - start)
     return best_serial / best_parallel
 
