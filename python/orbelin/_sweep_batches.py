@@ -7,9 +7,9 @@ run each) and kept up to date from every finished task. Only a few tasks
 per worker thread are in flight at a time, so the client, the scheduler and
 the workers hold a bounded amount whatever the grid's size.
 
-The same batches run on this machine's threads without Dask (see
-_sweep_local.py): a task there costs next to nothing, but the batches are
-the same, so the rows are the same whichever runs them."""
+Without a client the same batches run on this machine's threads, without
+Dask (_sweep_local.py): a task costs next to nothing there, and the batches
+still bound what is in flight."""
 
 import math
 import time
