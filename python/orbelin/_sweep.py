@@ -63,7 +63,7 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
 
     client: a distributed.Client, used as it is (for a cluster:
     Client("tcp://host:8786")). Without one the sweep runs on this machine,
-    one thread per core, in this process, without Dask: it starts no other
+    on an in-process Dask cluster of a thread per core: it starts no other
     process, so a script without `if __name__ == "__main__":` works, and
     Ctrl+C stops the runs in progress at once.
 

@@ -44,18 +44,13 @@ def test_a_sweep_equals_serial_runs_whatever_the_batches(monkeypatch, batch_limi
     assert rows[0]["A2"] is GRID["A2"][0]  # values come back as given
 
 
-def test_the_default_execution_starts_no_process_needs_no_dask_and_leaves_no_thread(
-        monkeypatch):
+def test_the_default_execution_starts_no_process():
     import multiprocessing
-    import sys
-    import threading
 
     before = set(multiprocessing.active_children())
-    monkeypatch.setitem(sys.modules, "distributed", None)  # as if it were not installed
     rows = orbelin.sweep(crowd(5), {"A2": [1, 2]}, 10)
     assert set(multiprocessing.active_children()) == before
     assert [r["steps"] for r in rows] == [10, 10]
-    assert not [t for t in threading.enumerate() if t.name.startswith("orbelin-sweep")]
 
 
 def test_a_given_client_is_used_as_it_is(client):
