@@ -6,8 +6,9 @@
   about 5 ms a run) on the default local execution against the same runs
   one after the other in this process (goal: ratio >= 0.85 x the cores);
 - a sweep of 8 runs of the dense 60-particle structure, the same way (goal:
-  ratio >= 1.7 on 2 cores), beside what two orbelin-replay processes at once
-  give on this machine, the most a sweep can reach here;
+  ratio >= 1.7 on 2 cores);
+- beside each, what two orbelin-replay processes at once give on this
+  machine meanwhile, the most a sweep can reach here under the same load;
 - a sweep of 100,000 runs of 10 steps with out= in a process of its own: its
   time and peak memory (goal: under 300 MB), and a sample of its end states
   against runs one after the other.
@@ -63,11 +64,13 @@ def serial_runs(base, grid, steps):
     return ends
 
 
-def sweep_against_serial(title, base, grid, steps, goal, ceiling):
+def sweep_against_serial(title, base, grid, steps, goal, replay):
     """The best of REPETITIONS for each; the sweep's time includes starting
-    its Dask cluster, as a user's sweep does."""
-    orbelin.sweep(base, {"A2": [1]}, 0)  # Dask imported
+    its threads, as a user's sweep does. Each repetition also measures the
+    ceiling (two_cores_at_most), so that it meets the same other load."""
+    orbelin.sweep(base, {"A2": [1]}, 0)  # everything imported
     best_sweep = best_serial = float("inf")
+    ceiling = 0.0
     for _ in range(REPETITIONS):
         start = time.perf_counter()
         rows = orbelin.sweep(base, grid, steps)
@@ -76,12 +79,13 @@ def sweep_against_serial(title, base, grid, steps, goal, ceiling):
         serial = serial_runs(base, grid, steps)
         best_serial = min(best_serial, time.perf_counter() - start)
         assert [r["structure"] for r in rows] == serial
+        ceiling = max(ceiling, two_cores_at_most(dense60(), replay, 1))
     runs = len(serial)
     print(f"{title}: {runs} runs x {steps} steps, {1000 * best_serial / runs:.1f} ms a run "
           f"(best of {REPETITIONS}):")
     print(f"  one after the other {best_serial:.2f} s, sweep on {os.cpu_count()} cores "
           f"{best_sweep:.2f} s, ratio {best_serial / best_sweep:.2f} (goal >= {goal:.2f}; "
-          f"two processes at once reach {ceiling:.2f} here now)")
+          f"two orbelin-replay processes at once reached {ceiling:.2f} meanwhile)")
 
 
 BIG_SWEEP = """
@@ -117,24 +121,27 @@ def big_sweep_with_out():
           f"equal runs one after the other")
 
 
-def two_cores_at_most(base, replay):
-    """What two cores give at best here: the 8 runs' steps as two
+def two_cores_at_most(base, replay, repetitions=REPETITIONS):
+    """What two cores give at best here: two runs of `base` as two
     orbelin-replay processes at once against one after the other."""
     with tempfile.TemporaryDirectory() as folder:
         source = os.path.join(folder, "dense60.orbl")
         base.save(source)
-        command = [replay, source, os.path.join(folder, "out.orbl"), "--steps",
-                   str(4 * SWEEP_STEPS), "--threads", "1", "--quiet"]
+        # An OUT each: a file being written by one process is refused to
+        # the other, which would then end at once.
+        commands = [[replay, source, os.path.join(folder, f"out{k}.orbl"), "--steps",
+                     str(4 * SWEEP_STEPS), "--threads", "1", "--quiet"] for k in range(2)]
         best_serial = best_parallel = float("inf")
-        for _ in range(REPETITIONS):
+        for _ in range(repetitions):
             start = time.perf_counter()
-            for _ in range(2):
+            for command in commands:
                 subprocess.run(command, check=True)
             best_serial = min(best_serial, time.perf_counter() - start)
             start = time.perf_counter()
-            both = [subprocess.Popen(command) for _ in range(2)]
+            both = [subprocess.Popen(command) for command in commands]
             for p in both:
-                p.wait()
+                if p.wait() != 0:
+                    raise subprocess.CalledProcessError(p.returncode, p.args)
             best_parallel = min(best_parallel, time.perf_counter() - start)
     return best_serial / best_parallel
 
@@ -183,10 +190,10 @@ def main():
     sweep_against_serial("Short runs of the easy square", square,
                          {"A2": [str(1 + k / 100) for k in range(40)],
                           "dt": [str((10 + k) / 10000) for k in range(50)]}, SHORT_STEPS,
-                         0.85 * (os.cpu_count() or 1), ceiling)
+                         0.85 * (os.cpu_count() or 1), sys.argv[1])
     sweep_against_serial("Long runs of dense60", base,
                          {"A2": [1, "1.1", "1.2", "1.3"], "dt": ["0.001", "0.0009"]},
-                         SWEEP_STEPS, 1.7, ceiling)
+                         SWEEP_STEPS, 1.7, sys.argv[1])
     big_sweep_with_out()
     print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
 

@@ -201,8 +201,10 @@ public:
     }
 
     long long Run(long long steps, const py::object& trajectory, long long every, const py::object& record,
-                  bool measure, const py::object& escapeRadius) {
+                  bool measure, const py::object& escapeRadius, const py::object& stop) {
         if (steps < 0) throw py::value_error("steps must be 0 or more");
+        if (!stop.is_none() && !(py::hasattr(stop, "is_set") && PyCallable_Check(stop.attr("is_set").ptr())))
+            throw py::type_error("stop is a threading.Event or None, not " + std::string(py::repr(stop)));
         if (every < 1) throw py::value_error("every must be 1 or more");
         const Real radius = escapeRadius.is_none() ? -1 : FiniteRealFromPython(escapeRadius, "escape_radius");
         if (!escapeRadius.is_none() && radius < 0) throw py::value_error("escape_radius must be 0 or more");
@@ -254,13 +256,19 @@ public:
         }
         SetFastStepThreads(threadLimit > 0 ? threadLimit : DefaultThreads);
 
-        // Between steps, now and then: Python handles its signals (Ctrl+C)
-        // and its other threads run.
-        bool interrupted = false;
-        plan.keepGoing = [&interrupted] {
+        // Between steps, now and then: Python handles its signals (Ctrl+C),
+        // its other threads run and the run looks whether another thread
+        // asked it to stop (Ctrl+C reaches only the main thread).
+        bool interrupted = false; // a Python error is set: raised after the run
+        plan.keepGoing = [&interrupted, &stop] {
             py::gil_scoped_acquire held;
             interrupted = PyErr_CheckSignals() != 0;
-            return !interrupted;
+            if (interrupted || stop.is_none()) return !interrupted;
+            PyObject* set = PyObject_CallMethod(stop.ptr(), "is_set", nullptr);
+            const int asked = set ? PyObject_IsTrue(set) : -1;
+            Py_XDECREF(set);
+            interrupted = asked < 0;
+            return asked == 0;
         };
         RunOutcome outcome;
         {
@@ -394,13 +402,13 @@ void BindSimulation(py::module_& m) {
             "run",
             [](Simulation& s, const py::object& steps, const py::object& trajectory,
                const py::object& every, const py::object& record, bool indicators,
-               const py::object& escapeRadius) {
+               const py::object& escapeRadius, const py::object& stop) {
                 return s.Run(WholeNumber(steps, "steps"), trajectory, WholeNumber(every, "every"),
-                             record, indicators, escapeRadius);
+                             record, indicators, escapeRadius, stop);
             },
             py::arg("steps"), py::arg("trajectory") = py::none(), py::arg("every") = 1,
             py::arg("record") = py::none(), py::arg("indicators") = false,
-            py::arg("escape_radius") = py::none(),
+            py::arg("escape_radius") = py::none(), py::arg("stop") = py::none(),
              "Advances `steps` steps and returns the steps done. With `trajectory` (a .xyz or .csv "
              "file) it writes the state before the first step, after every `every`-th step and "
              "at the end. With `record` (a .orbr run file) it keeps the run exactly, frame by frame "
@@ -410,7 +418,9 @@ void BindSimulation(py::module_& m) {
              "progress with KeyboardInterrupt. With `indicators` the run measures r_max, d_min, "
              "escape_step (beyond `escape_radius` from the centroid, by default 10 x the start's "
              "largest distance), kinetic_energy_start/_end, megno and lyapunov, given afterwards "
-             "(after a fault too) by `indicators`.")
+             "(after a fault too) by `indicators`. With `stop` (a threading.Event) set by another "
+             "thread, the run ends after the step in progress (it looks every 20 ms) and "
+             "returns the steps done.")
         .def("_take_up", &Simulation::TakeUp, py::arg("path"), py::arg("frame"), py::arg("step"))
         .def("forces", &Simulation::Forces,
              "The (60, 3) forces on the particles in the current state (0 for absent slots).")

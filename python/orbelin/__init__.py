@@ -1,5 +1,5 @@
 """Orbelin from Python: the program's exact 80-bit engine on numpy arrays,
-and sweeps over constants and options on Dask.
+and sweeps over constants and options, on this machine or on Dask.
 
     import orbelin
     s = orbelin.load(orbelin.example("square"))

@@ -1,20 +1,18 @@
 """Sweeps: every combination of a grid of constants and options, run in
-batches on dask.distributed, here or on a cluster."""
+batches on this machine's cores or on a dask.distributed cluster."""
 
-import asyncio
 import contextlib
 import hashlib
-import logging
-import os
 import warnings
 
 import numpy as np
 
 from ._orbelin import Structure, __version__, _real_text, load
 from ._progress import Progress
-from ._sweep_batches import BatchRunner
+from ._sweep_batches import BatchRunner, DaskRuns
 from ._sweep_folder import DIGEST_COLUMN, SweepFolder, record_of, structure_of
 from ._sweep_grid import Grid
+from ._sweep_local import LocalRuns
 
 # Above this many runs without `out`, the end states held in memory are
 # worth a warning (about 4 kB each with the row around it).
@@ -24,41 +22,6 @@ RESULT_COLUMNS = ("steps", "fault")
 # Measured by runs with indicators=True (see Simulation.run).
 INDICATOR_COLUMNS = ("r_max", "d_min", "escape_step", "escape_radius", "kinetic_energy_start",
                      "kinetic_energy_end", "megno", "lyapunov")
-
-
-class _ShutdownTimeoutFilter(logging.Filter):
-    """Drops the one message an in-process cluster leaves when it closes:
-    a timeout of tornado's (message "Timeout") that Dask's closed connections
-    no longer wait for, reported by asyncio as never retrieved."""
-
-    def filter(self, record):
-        error = record.exc_info[1] if record.exc_info else None
-        return not (record.getMessage().startswith("Future exception was never retrieved")
-                    and isinstance(error, asyncio.TimeoutError) and str(error) == "Timeout")
-
-
-def _quiet_shutdown():
-    log = logging.getLogger("asyncio")
-    if not any(isinstance(f, _ShutdownTimeoutFilter) for f in log.filters):
-        log.addFilter(_ShutdownTimeoutFilter())
-
-
-@contextlib.contextmanager
-def _local_client():
-    """Dask on this machine without starting any process: one worker with a
-    thread per core in this process. The engine gives up the GIL while it
-    runs, so the threads fill the cores, and no process imports the user's
-    script again (a script without a main guard would run again in every
-    spawned worker)."""
-    from distributed import Client, LocalCluster
-
-    _quiet_shutdown()
-    # The scheduler's web server always starts: on a free port of this machine
-    # it never meets another cluster's.
-    with LocalCluster(n_workers=1, threads_per_worker=os.cpu_count() or 1, processes=False,
-                      dashboard_address="127.0.0.1:0", silence_logs=logging.ERROR) as cluster, \
-            Client(cluster) as client:
-        yield client
 
 
 def _description(grid, steps, base_record, columns, indicators):
@@ -84,7 +47,7 @@ def _steps_argument(steps):
 
 def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=False,
           **simulation_options):
-    """Runs every combination of `grid` on dask.distributed.
+    """Runs every combination of `grid`, on this machine or on a Dask cluster.
 
     base: a structure file name or a Structure. grid: parameter name ("dt",
     "A1" to "D3", or a Simulation option: kind, off, power_pe, blockade,
@@ -100,8 +63,9 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
 
     client: a distributed.Client, used as it is (for a cluster:
     Client("tcp://host:8786")). Without one the sweep runs on this machine,
-    one thread per core, in this process: it starts no other process, so a
-    script without `if __name__ == "__main__":` works.
+    on an in-process Dask cluster of a thread per core: it starts no other
+    process, so a script without `if __name__ == "__main__":` works, and
+    Ctrl+C stops the runs in progress at once.
 
     out: a folder that receives <n>.orbl for every end state and the table
     sweep.csv, row by row as runs finish, with the sweep's description
@@ -186,9 +150,8 @@ def _run(client, folder, grid, base_record, steps, options, done, indicators):
     progress = Progress(grid.size, len(done))
     try:
         with contextlib.ExitStack() as stack:
-            if client is None:
-                client = stack.enter_context(_local_client())
-            runner = BatchRunner(client, base_record, grid, steps, options, indicators)
+            runs = stack.enter_context(LocalRuns()) if client is None else DaskRuns(client)
+            runner = BatchRunner(runs, base_record, grid, steps, options, indicators)
             for batch in runner.run(pending):
                 for n, completed, fault, record, measured in batch:
                     results[n] = {"steps": completed, "fault": fault, **(measured or {})}

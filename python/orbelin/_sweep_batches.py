@@ -5,7 +5,11 @@ kilobytes of scheduler memory on every task, which would swamp runs of a
 few milliseconds. How long a run takes is learnt from the first tasks (one
 run each) and kept up to date from every finished task. Only a few tasks
 per worker thread are in flight at a time, so the client, the scheduler and
-the workers hold a bounded amount whatever the grid's size."""
+the workers hold a bounded amount whatever the grid's size.
+
+Without a client the same batches run on this machine's threads, without
+Dask (_sweep_local.py): a task costs next to nothing there, and the batches
+still bound what is in flight."""
 
 import math
 import time
@@ -26,28 +30,59 @@ THREADS_CHECK_SECONDS = 2.0
 TASK_RETRIES = 3
 
 
-def run_batch(base_record, cases, steps, options, indicators=False):
+class BatchStopped(Exception):
+    """The sweep stopped while this batch ran: its results are dropped."""
+
+
+def run_batch(base_record, cases, steps, options, indicators=False, stop=None):
     """Runs `cases` [(n, settings)] from the base structure's file image.
     Returns [(n, completed steps, fault or None, end state's file image,
-    the indicators' dict or None)] and the seconds the runs took."""
+    the indicators' dict or None)] and the seconds the runs took. `stop`
+    (a threading.Event), once set, ends the batch with BatchStopped."""
     from ._sweep_folder import record_of, structure_of
 
     base = structure_of(base_record)
     start = time.perf_counter()
     results = []
     for n, settings in cases:
-        simulation, fault = run_case(base, settings, steps, options, indicators)
+        simulation, fault = run_case(base, settings, steps, options, indicators, stop)
+        if stop is not None and stop.is_set():
+            raise BatchStopped()
         results.append((n, simulation.step, fault, record_of(simulation.structure),
                         simulation.indicators))
     return results, time.perf_counter() - start
 
 
-class BatchRunner:
-    """Submits the runs `numbers` of `grid` to `client` in batches and yields
-    each finished batch's results as they come."""
+class DaskRuns:
+    """Batches as Dask tasks on the workers of `client`."""
 
-    def __init__(self, client, base_record, grid, steps, options, indicators=False):
+    def __init__(self, client):
         self.client = client
+
+    def threads(self):
+        return max(1, sum(self.client.nthreads().values()))
+
+    def submit(self, key, *batch):
+        return self.client.submit(run_batch, *batch, key=key, retries=TASK_RETRIES, pure=False)
+
+    def finished(self):
+        from distributed import as_completed
+
+        return as_completed()
+
+    def done_with(self, future):
+        future.release()
+
+    def cancel(self, futures):
+        self.client.cancel(list(futures))
+
+
+class BatchRunner:
+    """Submits the runs `numbers` of `grid` in batches to `runs` (DaskRuns or
+    LocalRuns) and yields each finished batch's results as they come."""
+
+    def __init__(self, runs, base_record, grid, steps, options, indicators=False):
+        self.runs = runs
         self.indicators = indicators
         self.base_record = base_record
         self.grid = grid
@@ -63,7 +98,7 @@ class BatchRunner:
     def _thread_count(self):
         now = time.monotonic()
         if now - self.threads_checked >= THREADS_CHECK_SECONDS:
-            self.threads = max(1, sum(self.client.nthreads().values()))
+            self.threads = self.runs.threads()
             self.threads_checked = now
         return self.threads
 
@@ -78,19 +113,16 @@ class BatchRunner:
     def _submit(self, numbers):
         cases = [(n, self.grid.settings(n)) for n in numbers]
         self.batches += 1
-        return self.client.submit(
-            run_batch, self.base_record, cases, self.steps, self.options, self.indicators,
-            key=f"orbelin-sweep-{self.sweep_id}-{self.batches}", retries=TASK_RETRIES,
-            pure=False)
+        return self.runs.submit(f"orbelin-sweep-{self.sweep_id}-{self.batches}",
+                                self.base_record, cases, self.steps, self.options,
+                                self.indicators)
 
     def run(self, numbers):
         """`numbers`: a list of the runs to do."""
-        from distributed import as_completed
-
         left = len(numbers)
         numbers = iter(numbers)
         in_flight = set()
-        finished = as_completed()
+        finished = self.runs.finished()
 
         def fill():
             nonlocal left
@@ -107,11 +139,11 @@ class BatchRunner:
             for future in finished:
                 results, seconds = future.result()
                 in_flight.discard(future)
-                future.release()
+                self.runs.done_with(future)
                 self.run_seconds += seconds
                 self.runs_timed += len(results)
                 fill()
                 yield results
         finally:
             if in_flight:
-                self.client.cancel(list(in_flight))
+                self.runs.cancel(in_flight)

@@ -15,10 +15,11 @@ PARAMETER_NAMES = ("dt",) + CONSTANT_NAMES + OPTION_NAMES
 RESULT_OPTIONS = ("kind", "off", "power_pe", "blockade")
 
 
-def run_case(base, settings, steps, options, indicators=False):
+def run_case(base, settings, steps, options, indicators=False, stop=None):
     """One combination: `settings` (name -> value) applied to a copy of
-    `base`, run for `steps` steps (measuring the indicators when asked).
-    Returns the simulation and the fault's message or None."""
+    `base`, run for `steps` steps (measuring the indicators when asked;
+    ending early once `stop` is set). Returns the simulation and the fault's
+    message or None."""
     structure = base.copy()
     options = dict(options)
     for name, value in settings.items():
@@ -31,7 +32,7 @@ def run_case(base, settings, steps, options, indicators=False):
     simulation = Simulation(structure, **options)
     fault = None
     try:
-        simulation.run(steps, indicators=indicators)
+        simulation.run(steps, indicators=indicators, stop=stop)
     except FloatingPointFault as e:
         fault = str(e)
     return simulation, fault

@@ -245,3 +245,27 @@ def test_ctrl_c_stops_a_run_between_two_steps(tmp_path):
     # The trajectory was closed with the state the run stopped at.
     last = (tmp_path / "run.csv").read_text().splitlines()[-1]
     assert last.startswith(f"{steps},")
+
+
+def test_a_run_in_another_thread_ends_when_asked_and_keeps_its_last_step(tmp_path):
+    """Ctrl+C reaches only the main thread: a sweep stops the runs of its
+    threads with an event."""
+    stop = threading.Event()
+    sim = orbelin.Simulation(crowd(20), threads=1)
+    done = []
+    runner = threading.Thread(
+        target=lambda: done.append(sim.run(10**9, trajectory=tmp_path / "run.csv", every=1000,
+                                           stop=stop)))
+    runner.start()
+    time.sleep(0.5)
+    stop.set()
+    runner.join(timeout=10)
+    assert not runner.is_alive()
+    assert 0 < done[0] == sim.step < 10**9
+    again = orbelin.Simulation(crowd(20), threads=1)
+    again.run(done[0])
+    assert sim.structure == again.structure
+    last = (tmp_path / "run.csv").read_text().splitlines()[-1]
+    assert last.startswith(f"{done[0]},")
+    with pytest.raises(TypeError, match="stop is a threading.Event or None, not 1"):
+        sim.run(1, stop=1)

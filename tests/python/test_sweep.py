@@ -48,8 +48,9 @@ def test_the_default_execution_starts_no_process():
     import multiprocessing
 
     before = set(multiprocessing.active_children())
-    orbelin.sweep(crowd(5), {"A2": [1, 2]}, 10)
+    rows = orbelin.sweep(crowd(5), {"A2": [1, 2]}, 10)
     assert set(multiprocessing.active_children()) == before
+    assert [r["steps"] for r in rows] == [10, 10]
 
 
 def test_a_given_client_is_used_as_it_is(client):

@@ -192,3 +192,23 @@ def test_ctrl_c_keeps_the_rows_done_and_the_same_command_goes_on(tmp_path):
     assert went_on.returncode == 0, went_on.stderr
     table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
     assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
+
+
+def test_ctrl_c_stops_long_runs_at_once(tmp_path):
+    crowd(30).save(tmp_path / "base.orbl")
+    stopped = subprocess.Popen(
+        [sys.executable, "-m", "orbelin.sweep", str(tmp_path / "base.orbl"), "--set", "A2=1,2,3",
+         "--steps", str(10**9), "--out", str(tmp_path / "out")],
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    wait_for_rows(tmp_path / "out" / "sweep.csv", 0, stopped)
+    time.sleep(1)  # well into the runs
+    asked = time.monotonic()
+    stopped.send_signal(signal.SIGINT)
+    try:
+        status = stopped.wait(timeout=20)
+    finally:
+        stopped.kill()
+    assert status == 130 and time.monotonic() - asked < 20
+    assert stopped.stderr.read() == \
+        "orbelin.sweep: stopped; the same command goes on where this one stopped\n"
+    assert (tmp_path / "out" / "sweep.csv").read_text().count("\n") == 1  # no row
