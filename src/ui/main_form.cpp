@@ -24,6 +24,7 @@
 
 #include "figures/figures.h"
 #include "model/fast_step.h"
+#include "storage/commentary_file.h"
 #include "storage/number_format.h"
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
@@ -36,7 +37,8 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     : QMainWindow(parent), state(state), view(view),
       // A dialog that closes uncovers the window: it is drawn afresh as
       // when the desktop exposes it, whether or not the desktop does.
-      windowDialogs(dialogs, [this] { RequestFreshPaint(); }), dialogs(windowDialogs),
+      startupReports(dialogs), windowDialogs(startupReports, [this] { RequestFreshPaint(); }),
+      dialogs(windowDialogs),
       stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
@@ -48,7 +50,9 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     ConnectHandlers();
     WatchChildren();
     WatchSessionEnd();
+    startupReports.Hold();
     FormCreate();
+    startupReports.StopHolding();
     Timer->start();
 }
 
@@ -142,7 +146,7 @@ void TMainForm::FormCreate() {
         case StartupOutcome::NoStartFile:
         case StartupOutcome::NoStructureName:
             BuildFigure(state);
-            state.CurrentFileName = "ZivazuVeiral";
+            state.CurrentFileName = SpiralTitle;
             break;
         case StartupOutcome::StructureUnreadable:
             Go->setEnabled(true);
@@ -305,6 +309,9 @@ void TMainForm::showEvent(QShowEvent* event) {
         windowHandle()->installEventFilter(this);
         watchingWindow = true;
     }
+    // Once the window is on the screen, the reports go over it.
+    if (startupReports.HasHeld())
+        QTimer::singleShot(0, this, [this] { startupReports.Release(this); });
     RequestFreshPaint();
 }
 

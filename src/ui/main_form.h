@@ -10,6 +10,7 @@
 #include "model/global.h"
 #include "ui/commentary_text.h"
 #include "ui/guarded.h"
+#include "ui/held_reports.h"
 #include "view/canvas.h"
 #include "view/view_state.h"
 
@@ -194,6 +195,8 @@ private:
 
     StructureState& state;
     ViewState& view;
+    // The start-up's error reports, shown once the window shows.
+    HeldReports startupReports;
     // Every dialog of this window; its closing uncovers the window.
     ClosingNotifier windowDialogs;
     DialogProvider& dialogs;
