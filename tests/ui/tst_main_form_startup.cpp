@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -290,7 +291,8 @@ void TestMainFormStartup::layoutAtStart() {
     QVERIFY(f.state.Switches.Zivuzudu);
     // Resizing has laid out the listing from the panel's left edge 424.
     QCOMPARE(form.FName->width(), 422);
-    QCOMPARE(form.DaonsTable->columnWidth(0), (424 - 35) / 6);
+    // The row numbers' column; X, Y and Z share the rest.
+    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (424 - 35) / 6);
 }
 
 void TestMainFormStartup::menuShortcuts_data() {
@@ -357,7 +359,9 @@ void TestMainFormStartup::resizeMovesPanelsAndCentre() {
     f.settle();
     QCOMPARE(form.Comment->geometry(), form.TabSheet2->rect());
     form.PageControl->setCurrentIndex(0);
-    QCOMPARE(form.DaonsTable->columnWidth(1), (524 - 35) / 6);
+    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (524 - 35) / 6);
+    QCOMPARE(form.DaonsTable->columnWidth(0) + form.DaonsTable->columnWidth(1) + form.DaonsTable->columnWidth(2),
+             form.DaonsTable->viewport()->width());
     QCOMPARE(f.view.CenterX, HalfEven(795 + frame));
     QCOMPARE(f.view.CenterY, 122);
     // The picture follows: the easy square sits around the new centre.
