@@ -147,6 +147,9 @@ void TMainForm::FormCreate() {
         case StartupOutcome::NoStructureName:
             BuildFigure(state);
             state.CurrentFileName = SpiralTitle;
+            // What was written about the spiral before shows again, and is
+            // what a save of the box replaces.
+            ShowCommentary();
             break;
         case StartupOutcome::StructureUnreadable:
             Go->setEnabled(true);

@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +39,7 @@ private slots:
     void resizeMovesPanelsAndCentre();
 };
 
-enum class StartCase { NoStartFile, EmptyStartFile, MissingStructure, ReadableStructure };
+enum class StartCase { NoStartFile, EmptyStartFile, SpiralCommentary, MissingStructure, ReadableStructure };
 Q_DECLARE_METATYPE(StartCase)
 
 void TestMainFormStartup::startupOutcomes_data() {
@@ -55,6 +56,9 @@ void TestMainFormStartup::startupOutcomes_data() {
                                    << "0" << "" << "No Comment";
     QTest::newRow("empty start file") << StartCase::EmptyStartFile << true << "File Name" << "ZivazuVeiral"
                                       << "0" << "0" << "" << "No Comment";
+    // The spiral's commentary, kept in the data folder, shows again.
+    QTest::newRow("spiral with a commentary") << StartCase::SpiralCommentary << true << "File Name" << "ZivazuVeiral"
+                                              << "0" << "0" << "" << "about\nthe spiral";
     QTest::newRow("structure missing") << StartCase::MissingStructure << false << "The easy square" << "<file>"
                                        << "2.718" << "0" << "0.212" << "No Comment";
     QTest::newRow("structure readable") << StartCase::ReadableStructure << false << "<file>" << "<file>"
@@ -78,6 +82,11 @@ void TestMainFormStartup::startupOutcomes() {
         break;
     case StartCase::EmptyStartFile:
         f.startWith(QString());
+        break;
+    case StartCase::SpiralCommentary:
+        f.startWith(QString());
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("data/orbelin"))));
+        f.writeFile(f.path(QStringLiteral("data/orbelin/ZivazuVe.txt")), "about\r\nthe spiral");
         break;
     case StartCase::MissingStructure:
         f.startWith(structure);
