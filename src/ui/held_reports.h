@@ -15,7 +15,6 @@ public:
     void Hold() { holding = true; }
     // Later reports go on at once; those held so far wait for Release.
     void StopHolding() { holding = false; }
-    bool HasHeld() const { return !held.isEmpty(); }
     // Shows the held reports over `parent`, oldest first.
     void Release(QWidget* parent);
 

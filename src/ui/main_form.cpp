@@ -179,6 +179,13 @@ void TMainForm::FormCreate() {
     state.Stopped = true;
 }
 
+void TMainForm::FinishStartup() {
+    startupReports.Release(this);
+    // Only now: opened while a report showed, its questions would come
+    // over the report.
+    if (!openWhenShown.empty()) OpenStructure(std::exchange(openWhenShown, std::string()));
+}
+
 int TMainForm::outerWidth() const { return frameGeometry().width(); }
 
 int TMainForm::panTop() const { return Pan->y(); }
@@ -312,9 +319,11 @@ void TMainForm::showEvent(QShowEvent* event) {
         windowHandle()->installEventFilter(this);
         watchingWindow = true;
     }
-    // Once the window is on the screen, the reports go over it.
-    if (startupReports.HasHeld())
-        QTimer::singleShot(0, this, [this] { startupReports.Release(this); });
+    if (!startupFinishing) {
+        startupFinishing = true;
+        // Once the window is on the screen.
+        QTimer::singleShot(0, this, [this] { FinishStartup(); });
+    }
     RequestFreshPaint();
 }
 

@@ -14,6 +14,7 @@ private slots:
     void reportNamesFileAndCommand_data();
     void reportNamesFileAndCommand();
     void startupReportShowsOverWindow();
+    void fileToOpenWaitsForStartupReport();
 };
 
 namespace {
@@ -106,6 +107,32 @@ void TestErrorReports::startupReportShowsOverWindow() {
     f.dialogs.openNames.enqueue(f.path(QStringLiteral("missing.orbl")));
     form.Open1->trigger();
     QCOMPARE(f.dialogs.errors.size(), 2);
+}
+
+// A file named on the command line opens after the start-up's report has
+// closed, not from the events that run while it shows.
+void TestErrorReports::fileToOpenWaitsForStartupReport() {
+    MainFormFixture f;
+    const QString shortFile = f.path(QStringLiteral("short.orbl"));
+    f.writeFile(shortFile, QByteArray(100, '\0'));
+    f.startWith(shortFile);
+    const QString named = f.path(QStringLiteral("named.orbl"));
+    int reportsWhileFirstShowed = -1;
+    f.dialogs.onError = [&](const QString&) {
+        if (f.dialogs.errors.size() != 1) return;
+        // As a message box's own event loop would.
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        reportsWhileFirstShowed = int(f.dialogs.errors.size());
+    };
+    f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
+
+    TMainForm& form = f.create();
+    form.OpenWhenShown(QFile::encodeName(named).toStdString());
+    f.show();
+
+    QCOMPARE(reportsWhileFirstShowed, 1);
+    QCOMPARE(f.dialogs.errors, (QStringList{QStringLiteral("Read beyond end of file"), QStringLiteral("File not found")}));
+    QCOMPARE(f.dialogs.errorDetails.last(), named + QStringLiteral("\nwhile opening"));
 }
 
 QTEST_MAIN(TestErrorReports)
