@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 # Debian packages the build, the tests and the program need.
 DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
-       libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick openbox \
+       libbenchmark-dev xvfb xauth xdotool x11-apps x11-utils imagemagick openbox \
        fonts-dejavu-core fonts-liberation2 xdg-utils \
        desktop-file-utils appstream shared-mime-info gtk-update-icon-cache groff-base \
        clang-14 libclang-rt-14-dev \

@@ -30,7 +30,7 @@ public:
     bool confirm(QWidget*, const QString&) override { return false; }
     Answer ask(QWidget*, const QString&) override { return Answer::Cancel; }
     void inform(QWidget*, const QString&) override {}
-    void reportError(QWidget*, const QString& message) override { lastError = message; }
+    void reportError(QWidget*, const QString& message, const QString&) override { lastError = message; }
     bool runModal(QDialog&) override { return false; }
     QString lastError;
 };

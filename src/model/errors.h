@@ -32,6 +32,19 @@ public:
 class IoError : public OrbelinError {
 public:
     using OrbelinError::OrbelinError;
+
+    // What was being done with the file when it failed.
+    enum class Action { Opening, Saving };
+    // Names the file and the action; the first one named stays, as it is the
+    // file closest to the failure (a start file written by Open, say).
+    void Concerns(const std::string& file, Action what) {
+        if (!fileName.empty()) return;
+        fileName = file;
+        action = what;
+    }
+
+    std::string fileName; // the failing file's full name; empty when not known
+    Action action = Action::Opening;
 };
 
 // Typed text that is not a number: "'%s' is not a valid floating point value"

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "storage/file_reading.h"
 #include "storage/file_replacing.h"
 #include "storage/io_error.h"
+#include "storage/user_folders.h"
 
 namespace {
 
@@ -40,6 +43,28 @@ std::string CommentaryFileName(const std::string& name) {
     return name.substr(0, end) + ".txt";
 }
 
+namespace {
+
+bool IsSpiral(const std::string& currentFileName) { return currentFileName == SpiralTitle; }
+
+std::string SpiralCommentaryFolder() { return UserFolder("XDG_DATA_HOME", ".local/share"); }
+
+} // namespace
+
+std::string CommentarySavePath(const std::string& currentFileName) {
+    if (!IsSpiral(currentFileName)) return CommentaryFileName(currentFileName);
+    return SpiralCommentaryFolder() + "/" + CommentaryFileName(currentFileName);
+}
+
+std::string CommentaryReadPath(const std::string& currentFileName) {
+    const std::string saved = CommentarySavePath(currentFileName);
+    if (!IsSpiral(currentFileName)) return saved;
+    // Anything at the data folder's place, even a broken link, is the one.
+    struct stat info {};
+    if (::lstat(saved.c_str(), &info) == 0 || errno != ENOENT) return saved;
+    return CommentaryFileName(currentFileName);
+}
+
 bool CommentaryIsStructureFile(const std::string& name) {
     const std::string commentary = CommentaryFileName(name);
     if (commentary == name) return true;
@@ -50,10 +75,14 @@ bool CommentaryIsStructureFile(const std::string& name) {
 
 std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
     if (CommentaryIsStructureFile(currentFileName)) return std::nullopt;
-    ReadingFile file(CommentaryFileName(currentFileName));
+    const std::string path = CommentaryReadPath(currentFileName);
+    ReadingFile file(path);
     if (!file.IsOpen() || !file.IsRegular()) return std::nullopt;
-    const std::string content = file.ReadRest();
-    file.Close();
+    const std::string content = OnFile(path, IoError::Action::Opening, [&] {
+        std::string bytes = file.ReadRest();
+        file.Close();
+        return bytes;
+    });
     std::string text;
     text.reserve(content.size());
     for (std::size_t i = 0; i < content.size(); ++i) {
@@ -68,14 +97,19 @@ std::optional<std::string> LoadCommentary(const std::string& currentFileName) {
 }
 
 void SaveCommentary(const std::string& currentFileName, const std::string& text) {
-    if (CommentaryIsStructureFile(currentFileName))
-        throw IoError("The commentary of \"" + currentFileName +
-                      "\" would replace the structure file itself; it was not saved.");
+    const std::string path = CommentarySavePath(currentFileName);
+    if (CommentaryIsStructureFile(currentFileName)) {
+        IoError refused("The commentary of \"" + currentFileName +
+                        "\" would replace the structure file itself; it was not saved.");
+        refused.Concerns(path, IoError::Action::Saving);
+        throw refused;
+    }
     std::string content;
     content.reserve(text.size() + text.size() / 16);
     for (const char c : text) {
         if (c == '\n') content += '\r';
         content += c;
     }
-    ReplaceFile(CommentaryFileName(currentFileName), content);
+    if (IsSpiral(currentFileName)) OnFile(path, IoError::Action::Saving, [] { MakeFolders(SpiralCommentaryFolder()); });
+    ReplaceFile(path, content);
 }

@@ -338,8 +338,10 @@ int Replace(const std::string& path, std::string_view content, bool keep) {
 
 }  // namespace
 
-void ReplaceFile(const std::string& path, std::string_view content) { (void)Replace(path, content, false); }
+void ReplaceFile(const std::string& path, std::string_view content) {
+    OnFile(path, IoError::Action::Saving, [&] { (void)Replace(path, content, false); });
+}
 
 int ReplaceFileKeepingLock(const std::string& path, std::string_view content) {
-    return Replace(path, content, true);
+    return OnFile(path, IoError::Action::Saving, [&] { return Replace(path, content, true); });
 }

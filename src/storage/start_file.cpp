@@ -1,15 +1,12 @@
 #include "storage/start_file.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "storage/file_reading.h"
 #include "storage/file_replacing.h"
 #include "storage/io_error.h"
 #include "storage/structure_file.h"
+#include "storage/user_folders.h"
 
 namespace {
 
@@ -21,33 +18,14 @@ const char* ConfiguredPath() {
     return configured != nullptr && *configured != '\0' ? configured : nullptr;
 }
 
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') return home;
-    if (const passwd* user = ::getpwuid(::geteuid()); user != nullptr && user->pw_dir != nullptr) return user->pw_dir;
-    return "/";
-}
-
 // The user's own folder for the program's state.
-std::string StateFolder() {
-    const char* stateHome = std::getenv("XDG_STATE_HOME");
-    // A relative setting is invalid and ignored.
-    const std::string base = stateHome != nullptr && stateHome[0] == '/' ? stateHome : HomeFolder() + "/.local/state";
-    return base + "/orbelin";
-}
-
-// Creates `folder` and any missing folder above it, each private to the user.
-void MakeFolders(const std::string& folder) {
-    struct stat info {};
-    if (folder.empty() || ::stat(folder.c_str(), &info) == 0) return;
-    const auto slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno);
-}
+std::string StateFolder() { return UserFolder("XDG_STATE_HOME", ".local/state"); }
 
 void ReplaceStartFile(const std::string& content) {
-    if (ConfiguredPath() == nullptr) MakeFolders(StateFolder());
-    ReplaceFile(StartFilePath(), content);
+    OnFile(StartFilePath(), IoError::Action::Saving, [&] {
+        if (ConfiguredPath() == nullptr) MakeFolders(StateFolder());
+        ReplaceFile(StartFilePath(), content);
+    });
 }
 
 }  // namespace
@@ -58,18 +36,20 @@ std::string StartFilePath() {
 }
 
 bool ReadStartLine(StructureState& s) {
-    ReadingFile file(StartFilePath());
-    // Anything but a regular file counts as no start file at all.
-    if (!file.IsOpen() || !file.IsRegular()) return false;
-    std::string content(MaxStartLine, '\0');
-    content.resize(file.ReadUpTo(content.data(), content.size()));
-    file.Close();
-    // The line ends at a line feed too: a start file written by hand on this
-    // system ends in one.
-    const auto end = content.find_first_of("\r\n\x1a");
-    if (end != std::string::npos) content.resize(end);
-    s.StartFileContent = std::move(content);
-    return true;
+    return OnFile(StartFilePath(), IoError::Action::Opening, [&] {
+        ReadingFile file(StartFilePath());
+        // Anything but a regular file counts as no start file at all.
+        if (!file.IsOpen() || !file.IsRegular()) return false;
+        std::string content(MaxStartLine, '\0');
+        content.resize(file.ReadUpTo(content.data(), content.size()));
+        file.Close();
+        // The line ends at a line feed too: a start file written by hand on
+        // this system ends in one.
+        const auto end = content.find_first_of("\r\n\x1a");
+        if (end != std::string::npos) content.resize(end);
+        s.StartFileContent = std::move(content);
+        return true;
+    });
 }
 
 void WriteStartFile(StructureState& s) {

@@ -112,22 +112,26 @@ void ReadFirstRecord(StructureState& s, ReadingFile& file, const std::string& na
 }  // namespace
 
 bool ReadStructureFile(StructureState& s, const std::string& name) {
-    ReadingFile file(name);
-    // A folder, pipe or device cannot be opened as a structure file.
-    if (!file.IsOpen() || !file.IsRegular()) return false;
-    ReadFirstRecord(s, file, name);
-    return true;
+    return OnFile(name, IoError::Action::Opening, [&] {
+        ReadingFile file(name);
+        // A folder, pipe or device cannot be opened as a structure file.
+        if (!file.IsOpen() || !file.IsRegular()) return false;
+        ReadFirstRecord(s, file, name);
+        return true;
+    });
 }
 
 void ReadStructureFileOrFail(StructureState& s, const std::string& name) {
-    errno = 0;
-    ReadingFile file(name);
-    // The constructor's open is its last system call, so errno is its reason.
-    if (!file.IsOpen()) ThrowIoError(errno != 0 ? errno : EIO);
-    // As the system answers for a folder opened as a file; pipes and devices
-    // are refused alike, before anything could wait on them.
-    if (!file.IsRegular()) throw IoError("File access denied");
-    ReadFirstRecord(s, file, name);
+    OnFile(name, IoError::Action::Opening, [&] {
+        errno = 0;
+        ReadingFile file(name);
+        // The constructor's open is its last system call, so errno is its reason.
+        if (!file.IsOpen()) ThrowIoError(errno != 0 ? errno : EIO);
+        // As the system answers for a folder opened as a file; pipes and devices
+        // are refused alike, before anything could wait on them.
+        if (!file.IsRegular()) throw IoError("File access denied");
+        ReadFirstRecord(s, file, name);
+    });
 }
 
 bool MayHoldData(const std::string& name) {

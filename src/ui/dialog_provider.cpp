@@ -1,12 +1,31 @@
 #include "ui/dialog_provider.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
+
+// Gives the keyboard back to the window a dialog was shown over, once the
+// dialog has closed. A window manager does this itself; on a bare X display
+// nobody does, and keys went nowhere until the window was clicked.
+class KeyboardReturns {
+public:
+    explicit KeyboardReturns(QWidget* parent)
+        : window(parent ? parent->window() : QApplication::activeWindow()) {}
+    KeyboardReturns(const KeyboardReturns&) = delete;
+    KeyboardReturns& operator=(const KeyboardReturns&) = delete;
+    ~KeyboardReturns() {
+        if (window && window->isVisible() && QApplication::activeWindow() != window) window->activateWindow();
+    }
+
+private:
+    QPointer<QWidget> window;
+};
 
 // Message boxes carry the program's title.
 QString Title() {
@@ -33,6 +52,7 @@ QString ChosenFile(QFileDialog& dialog) {
 }
 
 QString StructureFileName(QWidget* parent, QFileDialog::AcceptMode mode, const QString& start) {
+    const KeyboardReturns back(parent);
     QFileDialog dialog(parent);
     dialog.setAcceptMode(mode);
     // The open dialog takes a name that does not exist (the read reports it).
@@ -54,6 +74,7 @@ QString DesktopDialogs::saveFileName(QWidget* parent, const QString& start) {
 }
 
 QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
+    const KeyboardReturns back(parent);
     QFileDialog dialog(parent, QStringLiteral("Export Picture"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
@@ -63,11 +84,13 @@ QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
 }
 
 bool DesktopDialogs::confirm(QWidget* parent, const QString& text) {
+    const KeyboardReturns back(parent);
     return QMessageBox::question(parent, Title(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
            QMessageBox::Yes;
 }
 
 DialogProvider::Answer DesktopDialogs::ask(QWidget* parent, const QString& text) {
+    const KeyboardReturns back(parent);
     const auto answer = QMessageBox::question(parent, Title(), text,
                                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                               QMessageBox::Yes);
@@ -76,14 +99,23 @@ DialogProvider::Answer DesktopDialogs::ask(QWidget* parent, const QString& text)
 }
 
 void DesktopDialogs::inform(QWidget* parent, const QString& text) {
+    const KeyboardReturns back(parent);
     QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
 }
 
-void DesktopDialogs::reportError(QWidget* parent, const QString& message) {
-    QMessageBox::critical(parent, Title(), message, QMessageBox::Ok);
+void DesktopDialogs::reportError(QWidget* parent, const QString& message, const QString& detail) {
+    const KeyboardReturns back(parent);
+    QMessageBox box(QMessageBox::Critical, Title(), message, QMessageBox::Ok, parent);
+    // Shown, not folded away behind a "Show Details" button: the file is
+    // part of what went wrong.
+    box.setInformativeText(detail);
+    box.exec();
 }
 
-bool DesktopDialogs::runModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
+bool DesktopDialogs::runModal(QDialog& dialog) {
+    const KeyboardReturns back(dialog.parentWidget());
+    return dialog.exec() == QDialog::Accepted;
+}
 
 template <typename Show>
 auto ClosingNotifier::Notifying(Show&& show) {
@@ -121,8 +153,8 @@ void ClosingNotifier::inform(QWidget* parent, const QString& text) {
     Notifying([&] { inner.inform(parent, text); });
 }
 
-void ClosingNotifier::reportError(QWidget* parent, const QString& message) {
-    Notifying([&] { inner.reportError(parent, message); });
+void ClosingNotifier::reportError(QWidget* parent, const QString& message, const QString& detail) {
+    Notifying([&] { inner.reportError(parent, message, detail); });
 }
 
 bool ClosingNotifier::runModal(QDialog& dialog) {

@@ -28,13 +28,16 @@ public:
     virtual Answer ask(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
     virtual void inform(QWidget* parent, const QString& text) = 0;
-    // The one error report: a message box titled "Orbelin" showing `message`.
-    virtual void reportError(QWidget* parent, const QString& message) = 0;
+    // The one error report: a message box titled "Orbelin" whose main text is
+    // `message`; `detail` (which file, while doing what), when not empty,
+    // shows below it.
+    virtual void reportError(QWidget* parent, const QString& message, const QString& detail) = 0;
     // Shows a dialog modally; true when it closed with OK (QDialog::Accepted).
     virtual bool runModal(class QDialog& dialog) = 0;
 };
 
-// The real dialogs of the desktop.
+// The real dialogs of the desktop. Once one has closed, the window it was
+// shown over has the keyboard again.
 class DesktopDialogs : public DialogProvider {
 public:
     QString openFileName(QWidget* parent, const QString& start) override;
@@ -43,7 +46,7 @@ public:
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
-    void reportError(QWidget* parent, const QString& message) override;
+    void reportError(QWidget* parent, const QString& message, const QString& detail) override;
     bool runModal(QDialog& dialog) override;
 };
 
@@ -60,7 +63,7 @@ public:
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
-    void reportError(QWidget* parent, const QString& message) override;
+    void reportError(QWidget* parent, const QString& message, const QString& detail) override;
     bool runModal(QDialog& dialog) override;
 
 private:

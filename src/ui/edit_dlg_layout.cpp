@@ -79,8 +79,10 @@ void TEditDlg::BuildLayout() {
     image->setGeometry(0, 8, 209, 385);
     image->setPixmap(QPixmap::fromImage(InteractionCurves::Render(image->size())));
 
-    MakeLabel(this, "Label15", QStringLiteral("dt="), {216, 5});
+    QLabel* dt = MakeLabel(this, "Label15", QStringLiteral("dt="), {216, 5});
     EditDT = MakeEdit(this, "EditDT", {232, 0, 57, 21}, QStringLiteral("0,01"));
+    // Its letters end clear of the field's frame, whatever the face's widths.
+    dt->move(EditDT->x() - 3 - dt->width(), dt->y());
 
     // The constant fields in the colours of their groups, a few pixels apart
     // and clear of the grid to their right.
@@ -121,7 +123,8 @@ void TEditDlg::BuildLayout() {
     MakeLabel(this, "Label23", QStringLiteral("for PES2"), {376, 207});
 
     MakeLabel(this, "Label12", QStringLiteral("Gravon or Taon"), {312, 0});
-    NumberOfTaon = MakeLabel(this, "NumberOfTaon", QStringLiteral("1"), {408, -3});
+    // At the window's top edge, not above it: no part of "60" is cut.
+    NumberOfTaon = MakeLabel(this, "NumberOfTaon", QStringLiteral("1"), {408, 0});
     MakeBold(NumberOfTaon, 16);
     NumberOfTaon->resize(22, 20);
 
@@ -219,7 +222,8 @@ void TEditDlg::BuildCalculators() {
     MakeBold(heading, 10);
     heading->adjustSize();
     for (auto [name, count, left] : {std::tuple{"Label35", 32, 432}, std::tuple{"Label37", 33, 600}}) {
-        QLabel* stars = MakeLabel(this, name, QString(count, QLatin1Char('*')), {left, 328});
+        // Below the buttons above them, not over their last pixel row.
+        QLabel* stars = MakeLabel(this, name, QString(count, QLatin1Char('*')), {left, 329});
         MakeBold(stars);
         Paint(stars, QPalette::WindowText, QColor(0, 0, 255));
         stars->adjustSize();

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QTimer>
 
 #include "model/global.h"
 #include "ui/about_box.h"
@@ -57,7 +56,6 @@ int main(int argc, char* argv[]) {
     // The window opens in the middle of the screen.
     if (const QScreen* screen = mainForm.screen())
         mainForm.move(screen->availableGeometry().center() - mainForm.rect().center());
-    mainForm.show();
     if (command.fileArgument > 0) {
         // Kept whole, as the file dialog gives it, so the start file still
         // finds it from another working folder; and as the name's bytes, so
@@ -66,7 +64,8 @@ int main(int argc, char* argv[]) {
         const std::filesystem::path given(argv[command.fileArgument]);
         const std::filesystem::path absolute = std::filesystem::absolute(given, error);
         const std::string file = (error ? given : absolute).lexically_normal().string();
-        QTimer::singleShot(0, &mainForm, [&mainForm, file] { mainForm.OpenStructure(file); });
+        mainForm.OpenWhenShown(file);
     }
+    mainForm.show();
     return application.exec();
 }

@@ -24,6 +24,7 @@
 
 #include "figures/figures.h"
 #include "model/fast_step.h"
+#include "storage/commentary_file.h"
 #include "storage/number_format.h"
 #include "storage/start_file.h"
 #include "ui/drawing_widget.h"
@@ -36,7 +37,8 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     : QMainWindow(parent), state(state), view(view),
       // A dialog that closes uncovers the window: it is drawn afresh as
       // when the desktop exposes it, whether or not the desktop does.
-      windowDialogs(dialogs, [this] { RequestFreshPaint(); }), dialogs(windowDialogs),
+      startupReports(dialogs), windowDialogs(startupReports, [this] { RequestFreshPaint(); }),
+      dialogs(windowDialogs),
       stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
@@ -48,7 +50,9 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     ConnectHandlers();
     WatchChildren();
     WatchSessionEnd();
+    startupReports.Hold();
     FormCreate();
+    startupReports.StopHolding();
     Timer->start();
 }
 
@@ -142,7 +146,10 @@ void TMainForm::FormCreate() {
         case StartupOutcome::NoStartFile:
         case StartupOutcome::NoStructureName:
             BuildFigure(state);
-            state.CurrentFileName = "ZivazuVeiral";
+            state.CurrentFileName = SpiralTitle;
+            // What was written about the spiral before shows again, and is
+            // what a save of the box replaces.
+            ShowCommentary();
             break;
         case StartupOutcome::StructureUnreadable:
             Go->setEnabled(true);
@@ -170,6 +177,13 @@ void TMainForm::FormCreate() {
     view.ZoomStep = 3;
     view.AngleStep = 0.01L;
     state.Stopped = true;
+}
+
+void TMainForm::FinishStartup() {
+    startupReports.Release(this);
+    // Only now: opened while a report showed, its questions would come
+    // over the report.
+    if (!openWhenShown.empty()) OpenStructure(std::exchange(openWhenShown, std::string()));
 }
 
 int TMainForm::outerWidth() const { return frameGeometry().width(); }
@@ -304,6 +318,11 @@ void TMainForm::showEvent(QShowEvent* event) {
     if (!watchingWindow && windowHandle()) {
         windowHandle()->installEventFilter(this);
         watchingWindow = true;
+    }
+    if (!startupFinishing) {
+        startupFinishing = true;
+        // Once the window is on the screen.
+        QTimer::singleShot(0, this, [this] { FinishStartup(); });
     }
     RequestFreshPaint();
 }

@@ -10,6 +10,7 @@
 #include "model/global.h"
 #include "ui/commentary_text.h"
 #include "ui/guarded.h"
+#include "ui/held_reports.h"
 #include "view/canvas.h"
 #include "view/view_state.h"
 
@@ -119,6 +120,9 @@ public:
     void OpenStructure(const QString& fileName);
     // The same for a name given as the file system's bytes.
     void OpenStructure(const std::string& fileName);
+    // Opens the file as OpenStructure does once the window shows, after the
+    // start-up's error reports (a file named on the command line).
+    void OpenWhenShown(const std::string& fileName) { openWhenShown = fileName; }
     void Save1Click();
     void Saveas1Click();
     // Saves the drawing area as a PNG picture.
@@ -160,6 +164,9 @@ private:
     void ConnectHandlers();
     void WatchChildren();
     void FormCreate();
+    // Once the window shows: the start-up's reports over it, then the file
+    // to open.
+    void FinishStartup();
 
     void ShowIdleLook();
     void ShowRunningLook();
@@ -194,6 +201,8 @@ private:
 
     StructureState& state;
     ViewState& view;
+    // The start-up's error reports, shown once the window shows.
+    HeldReports startupReports;
     // Every dialog of this window; its closing uncovers the window.
     ClosingNotifier windowDialogs;
     DialogProvider& dialogs;
@@ -209,6 +218,8 @@ private:
     // The commentary file as it was when last loaded or saved, so a save
     // notices another program's save in between.
     FileStamp commentStamp;
+    std::string openWhenShown; // empty: none
+    bool startupFinishing = false;
     bool freshPaintPending = false;
     bool closeWhenStopped = false;
     bool watchingWindow = false;

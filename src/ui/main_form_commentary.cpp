@@ -58,7 +58,7 @@ bool TMainForm::SaveCommentaryNow() {
         if (!state.FigureMode && !CurrentFileHoldsStructure(state) && !SaveUnderNewName()) return;
         // Another program (or another window on the same structure) may have
         // saved this commentary since it was read here.
-        const std::string fileName = CommentaryFileName(state.CurrentFileName);
+        const std::string fileName = CommentarySavePath(state.CurrentFileName);
         if (!(StampOf(fileName) == ExpectedCommentStamp(commentStamp, fileName)) &&
             !dialogs.confirm(this, CommentaryReplacedQuestion(fileName)))
             return;
@@ -76,7 +76,7 @@ bool TMainForm::SaveCommentaryNow() {
 }
 
 void TMainForm::ShowCommentary() {
-    commentStamp = StampOf(CommentaryFileName(state.CurrentFileName));
+    commentStamp = StampOf(CommentaryReadPath(state.CurrentFileName));
     const std::optional<std::string> bytes = LoadCommentary(state.CurrentFileName);
     const CommentaryText loaded = bytes ? FromCommentaryBytes(*bytes) : CommentaryText{QStringLiteral("No Comment")};
     commentSaved = loaded.text;

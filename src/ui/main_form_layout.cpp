@@ -66,6 +66,12 @@ QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QSt
     return label;
 }
 
+// A group's caption on the left of its field: its letters end a few pixels
+// before the field, whatever the face's widths, so neither covers the other.
+void EndBefore(QLabel* caption, const QWidget* field) {
+    caption->move(field->x() - 3 - caption->width(), caption->y());
+}
+
 } // namespace
 
 void TMainForm::BuildLayout() {
@@ -116,6 +122,9 @@ void TMainForm::BuildLayout() {
     // window gives the page control, so neither is cut at an edge.
     DaonsTable = Place(new StringGrid(4, 61, TabSheet1), "DaonsTable", 0, 0, 410, 123);
     DaonsTable->setDefaultColumnWidth(100);
+    // X, Y and Z (or their velocities) share the listing's width: the whole
+    // number shows where it fits, and the tooltip keeps it where it does not.
+    DaonsTable->setBodyFillsWidth(true);
     DaonsTable->setDefaultRowHeight(18);
 
     Comment = Place(new QPlainTextEdit(QStringLiteral("No Comment"), TabSheet2), "Comment", 0, 0, 417, 123);
@@ -178,20 +187,18 @@ void TMainForm::BuildPanel() {
 
     AddLabel(Panel1, "Label4", 72, 8, QStringLiteral("A1"));
     AddLabel(Panel1, "Label5", 72, 32, QStringLiteral("B1"));
-    AddLabel(Panel1, "Label6", 48, 64, QStringLiteral("for PE,E"));
+    EndBefore(AddLabel(Panel1, "Label6", 48, 64, QStringLiteral("for PE,E")), Edit1);
     AddLabel(Panel1, "Label8", 136, 8, QStringLiteral("A2"));
     AddLabel(Panel1, "Label9", 136, 32, QStringLiteral("B2"));
     AddLabel(Panel1, "Label12", 136, 56, QStringLiteral("C2"));
     AddLabel(Panel1, "Label14", 136, 80, QStringLiteral("D2"));
-    AddLabel(Panel1, "Label7", 104, 104, QStringLiteral("for PES1"));
+    EndBefore(AddLabel(Panel1, "Label7", 104, 104, QStringLiteral("for PES1")), Edit2);
     AddLabel(Panel1, "Label3", 208, 8, QStringLiteral("A3"));
     AddLabel(Panel1, "Label10", 208, 32, QStringLiteral("B3"));
     AddLabel(Panel1, "Label11", 208, 56, QStringLiteral("C3"));
     AddLabel(Panel1, "Label13", 208, 80, QStringLiteral("D3"));
-    // Its first column is Edit2's right edge: the letters start a pixel later.
-    QLabel* pes2 = AddLabel(Panel1, "Label2", 192, 104, QStringLiteral("PES2"));
-    pes2->setIndent(1);
-    pes2->adjustSize();
+    // Between Edit2 and Edit3, as near to its own group's field as the others.
+    EndBefore(AddLabel(Panel1, "Label2", 192, 104, QStringLiteral("PES2")), Edit3);
     // Only sixteen pixels up to EditDT: two pixels smaller still.
     QLabel* dt = AddLabel(Panel1, "DtLabel", 184, 124, QStringLiteral("dt ="));
     dt->setFont(PixelFont(font(), 9));

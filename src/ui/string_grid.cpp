@@ -155,6 +155,10 @@ void StringGrid::setDefaultColumnWidth(int width) {
     placeCorner();
 }
 
+void StringGrid::setBodyFillsWidth(bool fill) {
+    horizontalHeader()->setSectionResizeMode(fill ? QHeaderView::Stretch : QHeaderView::Fixed);
+}
+
 void StringGrid::setDefaultRowHeight(int height) {
     verticalHeader()->setMinimumSectionSize(1);
     verticalHeader()->setDefaultSectionSize(height);

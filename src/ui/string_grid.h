@@ -23,8 +23,12 @@ public:
     // listing refreshed after every step formats just the rows in view.
     void setCellValue(int column, int row, Real value, char decimalSeparator);
 
-    // Width of every column, the fixed one included, and height of every row.
+    // Width of every column, the fixed one included (only the fixed one while
+    // the body fills the width), and height of every row.
     void setDefaultColumnWidth(int width);
+    // The body columns share whatever width the fixed column leaves, so a
+    // number shows as many of its digits as the grid has room for.
+    void setBodyFillsWidth(bool fill);
     void setDefaultRowHeight(int height);
 
     // The selected row, 1.. rowCount - 1 (row 1 when nothing is selected).

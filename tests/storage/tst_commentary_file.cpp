@@ -19,6 +19,8 @@ private slots:
     void saveFailureLeavesNothing();
     void structureFileIsNeverItsOwnCommentary_data();
     void structureFileIsNeverItsOwnCommentary();
+    void spiralCommentaryInDataFolder_data();
+    void spiralCommentaryInDataFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
@@ -105,6 +107,9 @@ void CommentaryFileTest::saveFailureLeavesNothing() {
         QFAIL("saved");
     } catch (const IoError& e) {
         QCOMPARE(std::string(e.what()), "File not found");
+        // The report names the file that could not be written.
+        QCOMPARE(e.fileName, Path("nowhere/run..txt"));
+        QVERIFY(e.action == IoError::Action::Saving);
     }
     QVERIFY(Entries(folder->path()).isEmpty());
 }
@@ -135,6 +140,69 @@ void CommentaryFileTest::structureFileIsNeverItsOwnCommentary() {
     QVERIFY_THROWS_EXCEPTION(IoError, SaveCommentary(Path(structure), "text"));
     QCOMPARE(ReadBytes(folder->filePath(structure)), bytes);
     QCOMPARE(Entries(folder->path()), before);
+}
+
+void CommentaryFileTest::spiralCommentaryInDataFolder_data() {
+    QTest::addColumn<QString>("dataHome"); // XDG_DATA_HOME; "-" leaves it unset
+    QTest::addColumn<QString>("dataFolder"); // where the commentary is kept, under the test folder
+    QTest::addColumn<bool>("oldOneInWorkingFolder");
+    QTest::addColumn<bool>("oneInDataFolder");
+    QTest::newRow("XDG_DATA_HOME, first save") << "data" << "data/orbelin" << false << false;
+    QTest::newRow("XDG_DATA_HOME, saved before") << "data" << "data/orbelin" << false << true;
+    QTest::newRow("no XDG_DATA_HOME: ~/.local/share") << "-" << "home/.local/share/orbelin" << false << false;
+    QTest::newRow("relative XDG_DATA_HOME is ignored") << "rel" << "home/.local/share/orbelin" << false << false;
+    QTest::newRow("older one in the working folder is read") << "data" << "data/orbelin" << true << false;
+    QTest::newRow("the data folder's one wins") << "data" << "data/orbelin" << true << true;
+}
+
+// The spiral's title names no file: its commentary is kept in the user's data
+// folder, so a start from another folder finds it again. One left in the
+// working folder by an older version is still read while there is none there.
+void CommentaryFileTest::spiralCommentaryInDataFolder() {
+    QFETCH(QString, dataHome);
+    QFETCH(QString, dataFolder);
+    QFETCH(bool, oldOneInWorkingFolder);
+    QFETCH(bool, oneInDataFolder);
+    const QString home = folder->filePath("home");
+    const QString working = folder->filePath("working");
+    QVERIFY(QDir().mkpath(home) && QDir().mkpath(working));
+    const QByteArray oldHome = qgetenv("HOME"), oldDataHome = qgetenv("XDG_DATA_HOME");
+    const QString oldWorking = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home));
+    if (dataHome == "-")
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", dataHome == "rel" ? QByteArray("rel") : QFile::encodeName(folder->filePath(dataHome)));
+    QVERIFY(QDir::setCurrent(working));
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(oldWorking);
+        qputenv("HOME", oldHome);
+        if (oldDataHome.isNull()) qunsetenv("XDG_DATA_HOME"); else qputenv("XDG_DATA_HOME", oldDataHome);
+    });
+    const QString kept = folder->filePath(dataFolder + "/ZivazuVe.txt");
+    if (oldOneInWorkingFolder) WriteBytes(working + "/ZivazuVe.txt", "from the working folder");
+    if (oneInDataFolder) {
+        QVERIFY(QDir().mkpath(QFileInfo(kept).path()));
+        WriteBytes(kept, "from the data folder");
+    }
+
+    const auto loaded = LoadCommentary(SpiralTitle);
+    if (oneInDataFolder || oldOneInWorkingFolder) {
+        QVERIFY(loaded.has_value());
+        QCOMPARE(*loaded, oneInDataFolder ? "from the data folder" : "from the working folder");
+    } else {
+        QVERIFY(!loaded.has_value());
+    }
+
+    SaveCommentary(SpiralTitle, "spiral\nnotes");
+    QCOMPARE(ReadBytes(kept), QByteArray("spiral\r\nnotes"));
+    // Made by the first save, private to the user.
+    if (!oneInDataFolder)
+        QCOMPARE(QFileInfo(QFileInfo(kept).path()).permissions() & (QFile::ReadOther | QFile::ExeOther), 0);
+    QCOMPARE(*LoadCommentary(SpiralTitle), "spiral\nnotes");
+    // The working folder keeps what it had and gets nothing new.
+    QCOMPARE(Entries(working), oldOneInWorkingFolder ? QStringList{"ZivazuVe.txt"} : QStringList());
+    if (oldOneInWorkingFolder) QCOMPARE(ReadBytes(working + "/ZivazuVe.txt"), QByteArray("from the working folder"));
 }
 
 QTEST_GUILESS_MAIN(CommentaryFileTest)

@@ -22,8 +22,15 @@ struct MainFormFixture {
     ScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
 
-    MainFormFixture() { qputenv("ORBELIN_START_FILE", startFilePath().toLocal8Bit()); }
-    ~MainFormFixture() { qunsetenv("ORBELIN_START_FILE"); }
+    MainFormFixture() {
+        qputenv("ORBELIN_START_FILE", startFilePath().toLocal8Bit());
+        // The spiral's commentary is looked for here, not in the user's own.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
+    }
+    ~MainFormFixture() {
+        qunsetenv("ORBELIN_START_FILE");
+        qunsetenv("XDG_DATA_HOME");
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString startFilePath() const { return path(QStringLiteral("Start.orbs")); }

@@ -26,6 +26,8 @@ public:
     QStringList dialogStarts;  // where each file dialog started
     QStringList informations;  // notices shown
     QStringList errors;        // error reports shown
+    QStringList errorDetails;  // the detail shown below each of them
+    QList<QWidget*> errorParents; // the window each was shown over
     int openRequests = 0;
     int saveRequests = 0;
     int modalRequests = 0;
@@ -55,8 +57,10 @@ public:
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
     }
     void inform(QWidget*, const QString& text) override { informations << text; }
-    void reportError(QWidget*, const QString& message) override {
+    void reportError(QWidget* parent, const QString& message, const QString& detail) override {
         errors << message;
+        errorDetails << detail;
+        errorParents << parent;
         if (onError) onError(message);
     }
     bool runModal(QDialog& dialog) override {

@@ -40,7 +40,7 @@ private slots:
     void copiesSelectedRowsAsListed();
     void editorGridCopiesToo();
     void listingStaysReadOnly();
-    void longNumbersShowWholeAsTooltip();
+    void listingShowsWholeNumbersWhereTheyFit();
     void manualOpensWithF1AndClosesWithEsc();
     void manualLinksLeadToTheirSections();
     void windowsShowTheProgramIcon();
@@ -255,20 +255,33 @@ void TestDesktopCommands::listingStaysReadOnly() {
     QVERIFY(grid->findChildren<QLineEdit*>().isEmpty());
 }
 
-void TestDesktopCommands::longNumbersShowWholeAsTooltip() {
+// At the default size X, Y and Z share the listing's width beside the row
+// numbers: a number of 15 digits shows whole; a longer one loses digits, and
+// its tooltip keeps it whole.
+void TestDesktopCommands::listingShowsWholeNumbersWhereTheyFit() {
     MainFormFixture f;
     f.startWith(f.writeStructure(QStringLiteral("sample.orbl"), Sample));
     TMainForm& form = f.show();
     StringGrid* grid = form.DaonsTable;
-    const QString longText = Listed(1 / 3.0L); // X of slot 2
-    QCOMPARE(grid->cell(1, 2), longText);
-    QVERIFY(grid->fontMetrics().horizontalAdvance(longText) > grid->columnWidth(0));
-    QCOMPARE(grid->cellToolTip(1, 2), longText);
+    QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), grid->viewport()->width());
+    QVERIFY(qAbs(grid->columnWidth(0) - grid->columnWidth(2)) <= 1);
+
+    const QString third = Listed(1 / 3.0L); // X of slot 2
+    QCOMPARE(grid->cell(1, 2), third);
+    QCOMPARE(grid->shownText(1, 2), third);
+    QCOMPARE(grid->cellToolTip(1, 2), QString());
+
+    f.state.X[3] = -1.23456789012345E-300L;
+    form.FillListing();
+    const QString longText = Listed(f.state.X[3]);
+    QCOMPARE(grid->cell(1, 3), longText);
+    QVERIFY(grid->shownText(1, 3) != longText);
+    QCOMPARE(grid->cellToolTip(1, 3), longText);
     QCOMPARE(grid->cellToolTip(2, 2), QString()); // "2" fits
     QCOMPARE(grid->cellToolTip(1, 4), QString()); // empty slot
 
     // The mouse resting on the cell shows the tooltip.
-    const QPoint at = grid->visualItemRect(grid->item(1, 0)).center();
+    const QPoint at = grid->visualItemRect(grid->item(2, 0)).center();
     QHelpEvent help(QEvent::ToolTip, at, grid->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid->viewport(), &help);
     QTRY_COMPARE(QToolTip::text(), longText);

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,7 +39,7 @@ private slots:
     void resizeMovesPanelsAndCentre();
 };
 
-enum class StartCase { NoStartFile, EmptyStartFile, MissingStructure, ReadableStructure };
+enum class StartCase { NoStartFile, EmptyStartFile, SpiralCommentary, MissingStructure, ReadableStructure };
 Q_DECLARE_METATYPE(StartCase)
 
 void TestMainFormStartup::startupOutcomes_data() {
@@ -54,6 +56,9 @@ void TestMainFormStartup::startupOutcomes_data() {
                                    << "0" << "" << "No Comment";
     QTest::newRow("empty start file") << StartCase::EmptyStartFile << true << "File Name" << "ZivazuVeiral"
                                       << "0" << "0" << "" << "No Comment";
+    // The spiral's commentary, kept in the data folder, shows again.
+    QTest::newRow("spiral with a commentary") << StartCase::SpiralCommentary << true << "File Name" << "ZivazuVeiral"
+                                              << "0" << "0" << "" << "about\nthe spiral";
     QTest::newRow("structure missing") << StartCase::MissingStructure << false << "The easy square" << "<file>"
                                        << "2.718" << "0" << "0.212" << "No Comment";
     QTest::newRow("structure readable") << StartCase::ReadableStructure << false << "<file>" << "<file>"
@@ -77,6 +82,11 @@ void TestMainFormStartup::startupOutcomes() {
         break;
     case StartCase::EmptyStartFile:
         f.startWith(QString());
+        break;
+    case StartCase::SpiralCommentary:
+        f.startWith(QString());
+        QVERIFY(QDir().mkpath(f.path(QStringLiteral("data/orbelin"))));
+        f.writeFile(f.path(QStringLiteral("data/orbelin/ZivazuVe.txt")), "about\r\nthe spiral");
         break;
     case StartCase::MissingStructure:
         f.startWith(structure);
@@ -290,7 +300,8 @@ void TestMainFormStartup::layoutAtStart() {
     QVERIFY(f.state.Switches.Zivuzudu);
     // Resizing has laid out the listing from the panel's left edge 424.
     QCOMPARE(form.FName->width(), 422);
-    QCOMPARE(form.DaonsTable->columnWidth(0), (424 - 35) / 6);
+    // The row numbers' column; X, Y and Z share the rest.
+    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (424 - 35) / 6);
 }
 
 void TestMainFormStartup::menuShortcuts_data() {
@@ -357,7 +368,9 @@ void TestMainFormStartup::resizeMovesPanelsAndCentre() {
     f.settle();
     QCOMPARE(form.Comment->geometry(), form.TabSheet2->rect());
     form.PageControl->setCurrentIndex(0);
-    QCOMPARE(form.DaonsTable->columnWidth(1), (524 - 35) / 6);
+    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (524 - 35) / 6);
+    QCOMPARE(form.DaonsTable->columnWidth(0) + form.DaonsTable->columnWidth(1) + form.DaonsTable->columnWidth(2),
+             form.DaonsTable->viewport()->width());
     QCOMPARE(f.view.CenterX, HalfEven(795 + frame));
     QCOMPARE(f.view.CenterY, 122);
     // The picture follows: the easy square sits around the new centre.

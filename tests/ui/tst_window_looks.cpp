@@ -173,11 +173,12 @@ QRect Ink(const QWidget* w) {
 }
 
 // A control a user reads or works: fields, buttons, boxes, grids, the track
-// bar, the lights and pictures, but not the parts inside a grid or a tab bar.
+// bar, the lights, pictures and captions, but not the parts inside a grid or
+// a tab bar.
 bool IsControl(const QWidget* w) {
     for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
         if (qobject_cast<const QAbstractScrollArea*>(p) || qobject_cast<const QTabBar*>(p)) return false;
-    if (auto* label = qobject_cast<const QLabel*>(w)) return !label->pixmap().isNull();
+    if (auto* label = qobject_cast<const QLabel*>(w)) return !label->pixmap().isNull() || !label->text().isEmpty();
     return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w) ||
            qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QSlider*>(w) ||
            qobject_cast<const ShapeCircle*>(w);
@@ -300,9 +301,13 @@ void TestWindowLooks::captionsFit() {
         for (const QWidget* other : w->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other == w || other->isHidden() || other->isWindow()) continue;
             if (Caption(other).isEmpty() && !IsControl(other)) continue;
-            // Two captions keep a gap between them, so they read as two.
-            const QRect taken = qobject_cast<const QLabel*>(other) ? Ink(other).adjusted(-2, 0, 2, 0)
-                                                                   : other->geometry();
+            // Two captions keep a gap between them, so they read as two; a
+            // caption keeps a pixel clear of a field's frame.
+            QRect taken = other->geometry();
+            if (qobject_cast<const QLabel*>(other))
+                taken = Ink(other).adjusted(-2, 0, 2, 0);
+            else if (qobject_cast<const QLineEdit*>(other))
+                taken.adjust(-1, 0, 1, 0);
             QVERIFY2(!ink.intersects(taken),
                      qPrintable(QStringLiteral("\"%1\" runs into %2").arg(Caption(w), other->objectName())));
         }
