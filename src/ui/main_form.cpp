@@ -40,6 +40,7 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
       stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
+    BuildTimelineCommands();
     ShowIdleLook();
     // The client area is 695 x 377 below the menu bar.
     resize(695, 377 + menuBar()->sizeHint().height());

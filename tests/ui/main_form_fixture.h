@@ -22,8 +22,15 @@ struct MainFormFixture {
     ScriptedDialogs dialogs;
     std::unique_ptr<TMainForm> form;
 
-    MainFormFixture() { qputenv("ORBELIN_START_FILE", startFilePath().toLocal8Bit()); }
-    ~MainFormFixture() { qunsetenv("ORBELIN_START_FILE"); }
+    MainFormFixture() {
+        qputenv("ORBELIN_START_FILE", startFilePath().toLocal8Bit());
+        // The window's run history goes here, not into the user's cache.
+        qputenv("XDG_CACHE_HOME", path(QStringLiteral("cache")).toLocal8Bit());
+    }
+    ~MainFormFixture() {
+        qunsetenv("ORBELIN_START_FILE");
+        qunsetenv("XDG_CACHE_HOME");
+    }
 
     QString path(const QString& name) const { return dir.filePath(name); }
     QString startFilePath() const { return path(QStringLiteral("Start.orbs")); }
