@@ -127,6 +127,32 @@ void RunHistory::Clear() {
     if (const int error = WriteAt(fd_, header.data(), header.size(), 0)) Fail(std::strerror(error));
 }
 
+void RunHistory::Import(const std::string& path) {
+    Clear();
+    try {
+        const RunFileReader reader(path);
+        if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
+        for (long long k = 0; k < reader.frameCount(); ++k) {
+            const RunFrame frame = reader.frame(k);
+            if (frame.step < 0 || (!steps_.empty() && frame.step < steps_.back()))
+                throw RunFileError("'" + path + "' goes back to step " + std::to_string(frame.step) + " at frame " +
+                                   std::to_string(k));
+            const RunFrameBytes bytes = EncodeRunFrame(frame);
+            if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(frameCount())))
+                throw OutputError("cannot write '" + path_ + "': " + std::strerror(error), error);
+            steps_.push_back(frame.step);
+            reasons_.push_back(frame.reason);
+            last_ = {frame.record, SwitchByte(frame.switches)};
+            present_ = frame.step;
+            if (frameCount() > capFrames_) Thin();
+        }
+    } catch (...) {
+        // Half a run would pass for a whole one.
+        Clear();
+        throw;
+    }
+}
+
 long long RunHistory::firstStep() const { return steps_.empty() ? -1 : steps_.front(); }
 long long RunHistory::lastStep() const { return present_; }
 
@@ -173,6 +199,8 @@ bool RunHistory::Begin(StructureState& s, long long step) {
 
 bool RunHistory::BeforeStep(StructureState& s, long long step) {
     if (!error_.empty()) return false;
+    // Cleared during the run (a new structure): it starts here.
+    if (steps_.empty()) return Begin(s, step);
     if (FingerprintOf(s) == last_) return true;
     return Write(s, step, FrameReason::Change);
 }

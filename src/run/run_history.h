@@ -45,6 +45,11 @@ public:
 
     // Forgets every step.
     void Clear();
+    // Takes the run of the run file at `path` (orbelin-replay's, the Python
+    // package's, a sweep's) as this history, its last frame the present.
+    // Throws RunFileError when the file is no run file, holds no frame, or
+    // its steps go backwards; the history is then empty.
+    void Import(const std::string& path);
     bool empty() const { return steps_.empty(); }
     long long firstStep() const; // the oldest step kept
     long long lastStep() const;  // the present: the last step done

@@ -66,7 +66,14 @@ int main(int argc, char* argv[]) {
         const std::filesystem::path given(argv[command.fileArgument]);
         const std::filesystem::path absolute = std::filesystem::absolute(given, error);
         const std::string file = (error ? given : absolute).lexically_normal().string();
-        QTimer::singleShot(0, &mainForm, [&mainForm, file] { mainForm.OpenStructure(file); });
+        // A run file opens into the timeline.
+        const bool run = file.size() > 5 && file.compare(file.size() - 5, 5, ".orbr") == 0;
+        QTimer::singleShot(0, &mainForm, [&mainForm, file, run] {
+            if (run)
+                mainForm.OpenRun(file);
+            else
+                mainForm.OpenStructure(file);
+        });
     }
     return application.exec();
 }

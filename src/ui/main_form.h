@@ -145,6 +145,10 @@ public:
     // Shows step `step` of the run in the window; the present step returns
     // to the present.
     void ShowStep(long long step);
+    // File > Open Run...: a run file's run as the window's, its last step
+    // the present structure, with no file; also `orbelin run.orbr`.
+    void OpenRunClick();
+    void OpenRun(const std::string& fileName);
     // Makes the step shown the present, dropping the later steps.
     void ContinueFromHereClick();
     // Whether the window shows a step of the past.
@@ -226,6 +230,7 @@ private:
     void ShowModel();
     void ShowPastLook(bool past);
     void ReturnToPresent();
+    void OpenRunChosen(const std::string& fileName);
 
     StructureState& state;
     ViewState& view;
@@ -290,7 +295,7 @@ public:
     QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr, *ShowNumbersOfPoints = nullptr,
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
-    QAction* Timeline1 = nullptr;
+    QAction *Timeline1 = nullptr, *OpenRun1 = nullptr;
     QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown
     QAction *EngHelp = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 };

@@ -10,8 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <QFileInfo>
+
 #include "run/output_file.h"
+#include "run/run_file_reader.h"
 #include "run/run_history.h"
+#include "storage/file_stamp.h"
+#include "ui/file_dialog_start.h"
 #include "ui/locale_numbers.h"
 #include "ui/main_form.h"
 #include "ui/timeline_window.h"
@@ -26,6 +31,11 @@ void TMainForm::BuildTimelineCommands() {
     menuShortcuts << Timeline1->shortcut();
     ViewMenu->addAction(Timeline1);
     connect(Timeline1, &QAction::triggered, this, &TMainForm::TimelineClick);
+
+    OpenRun1 = new QAction(QString::fromUtf8("Open Run\u2026"), this);
+    OpenRun1->setObjectName(QStringLiteral("OpenRun1"));
+    FileMenu->insertAction(Save1, OpenRun1);
+    connect(OpenRun1, &QAction::triggered, this, &TMainForm::OpenRunClick);
 
     // Go's place while a past step is shown.
     ContinueHere = new QPushButton(QStringLiteral("Continue from here"), Go->parentWidget());
@@ -182,7 +192,7 @@ void TMainForm::ShowPastLook(bool past) {
                                                                        Blockade, Zivuzudu, Ruzezizive})
         box->setEnabled(!past);
     // Nothing replaces or saves the structure while the present waits.
-    for (QAction* command : {New1, Open1, Save1, Saveas1}) command->setEnabled(!past);
+    for (QAction* command : {New1, Open1, OpenRun1, Save1, Saveas1}) command->setEnabled(!past);
     EnableShowImages(!past);
     Go->setVisible(!past);
     ContinueHere->setVisible(past);
@@ -213,5 +223,48 @@ void TMainForm::ContinueFromHereClick() {
         ShowPastLook(false);
         ShowModel();
         ShowTimelineRange();
+    });
+}
+
+void TMainForm::OpenRunClick() {
+    QString chosen;
+    Guard([&] {
+        if (!state.Stopped || !LeaveDocument()) return;
+        chosen = dialogs.openRunFileName(this, StructureDialogStart(state.CurrentFileName));
+    });
+    if (!chosen.isEmpty()) OpenRunChosen(ChosenFileBytes(chosen));
+}
+
+void TMainForm::OpenRun(const std::string& fileName) {
+    bool mayOpen = false;
+    Guard([&] { mayOpen = state.Stopped && LeaveDocument(); });
+    if (mayOpen) OpenRunChosen(fileName);
+}
+
+void TMainForm::OpenRunChosen(const std::string& fileName) {
+    Guard([&] {
+        ReturnToPresent();
+        RunHistory* h = History();
+        if (!h) throw OutputError(historyFailure);
+        h->Import(fileName);
+        if (h->lastStep() > INT32_MAX) {
+            h->Clear();
+            throw RunFileError("'" + fileName + "' holds more steps than the window counts");
+        }
+        const StructureState last = h->StateAt(h->lastStep());
+        TakeModelOf(last);
+        // No file holds this structure: Save asks for a name, and the
+        // closing question asks about it.
+        const QString title = QStringLiteral("%1, step %2")
+                                  .arg(QFileInfo(QString::fromLocal8Bit(fileName.c_str())).fileName())
+                                  .arg(h->lastStep());
+        state.CurrentFileName = title.toLocal8Bit().toStdString();
+        state.CurrentFileStamp = FileStamp{};
+        state.FigureMode = false;
+        Go->setEnabled(true);
+        FName->setText(title);
+        ShowModel();
+        ShowCommentary();
+        TimelineClick();
     });
 }

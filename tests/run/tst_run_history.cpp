@@ -13,7 +13,10 @@
 #include <random>
 
 #include "model/fast_step.h"
+#include "run/run_file_reader.h"
+#include "run/run_file_writer.h"
 #include "run/run_history.h"
+#include "run/run_loop.h"
 #include "storage/structure_file.h"
 
 namespace {
@@ -76,6 +79,31 @@ void Run(StructureState& s, RunHistory& history, long long from, long long to, c
     }
     QVERIFY(history.Finish(s, to, RunEnd::Interrupted));
 }
+
+// The window's changes inside a headless run: dt after step 7, the kind
+// after step 13.
+void StepWithChanges(StructureState& s) {
+    static int calls = 0;
+    FastIntegrationStep(s);
+    ++calls;
+    if (calls % 20 == 7) s.Dt = 0.02L;
+    if (calls % 20 == 13) s.Switches.Zivuzudu = true;
+}
+
+// Keeps what every step of a run left.
+class Collector : public RunObserver {
+public:
+    std::map<long long, Seen> seen;
+    bool Begin(StructureState& s, long long step) override {
+        seen[step] = SeenOf(s);
+        return true;
+    }
+    bool AfterStep(StructureState& s, long long step) override {
+        seen[step] = SeenOf(s);
+        return true;
+    }
+    bool Finish(StructureState&, long long, RunEnd) override { return true; }
+};
 
 } // namespace
 
@@ -188,6 +216,40 @@ private slots:
         for (long long step = 0; step <= 5; ++step)
             CompareSeen(SeenOf(history.StateAt(step)), seenOther[step], step);
         QVERIFY_THROWS_EXCEPTION(std::exception, history.StateAt(6));
+    }
+
+    void anImportedRunFileIsRebuiltAsItRan() {
+        QTemporaryDir dir;
+        const std::string runFile = dir.filePath(QStringLiteral("run.orbr")).toStdString();
+        StructureState s = Crowd();
+        Collector collector;
+        {
+            auto writer = RunFileWriter::Create(runFile, 4);
+            RunPlan plan;
+            plan.steps = 20;
+            plan.step = StepWithChanges;
+            plan.observers = {writer.get(), &collector};
+            QCOMPARE(RunSteps(s, plan).done, 20LL);
+        }
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 100);
+        history.Import(runFile);
+        QCOMPARE(history.firstStep(), 0LL);
+        QCOMPARE(history.lastStep(), 20LL);
+        for (long long step = 0; step <= 20; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), collector.seen[step], step);
+        // Continued, it records on as the window's own run.
+        StructureState again = history.ContinueFrom(9);
+        std::map<long long, Seen> seen;
+        Run(again, history, 9, 12, {}, seen);
+        CompareSeen(SeenOf(history.StateAt(12)), collector.seen[12], 12);
+
+        // What is no run leaves nothing behind.
+        const std::string text = dir.filePath(QStringLiteral("notes.orbr")).toStdString();
+        std::FILE* f = std::fopen(text.c_str(), "w");
+        std::fputs("not a run", f);
+        std::fclose(f);
+        QVERIFY_THROWS_EXCEPTION(RunFileError, history.Import(text));
+        QVERIFY(history.empty());
     }
 
     void theFileIsPrivateAndGoesWithTheHistory() {

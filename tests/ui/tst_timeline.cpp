@@ -17,6 +17,8 @@
 
 #include "main_form_fixture.h"
 #include "model/fast_step.h"
+#include "run/run_file_writer.h"
+#include "run/run_loop.h"
 #include "ui/timeline_window.h"
 #include "ui/unsaved_questions.h"
 
@@ -216,6 +218,44 @@ private slots:
         f.key(timeline->windowHandle(), Qt::Key_Space);
         QVERIFY(!timeline->playing());
         f.shows(static_cast<int>(timeline->position()));
+    }
+
+    void anOpenedRunIsAStructureWithoutAFile() {
+        Timeline f(35);
+        // A run recorded without a window, as orbelin-replay --record does.
+        const QString run = f.path(QStringLiteral("run.orbr"));
+        {
+            StructureState s;
+            ReadStructureFile(s, f.file.toStdString());
+            LoadStructureRecord(s);
+            auto writer = RunFileWriter::Create(run.toStdString(), 10);
+            RunPlan plan;
+            plan.steps = 35;
+            plan.step = FastIntegrationStep;
+            plan.observers = {writer.get()};
+            QCOMPARE(RunSteps(s, plan).done, 35LL);
+        }
+        f.dialogs.openNames.enqueue(run);
+        f.form->OpenRun1->trigger();
+        f.settle();
+        TimelineWindow* timeline = f.form->timelineWindow();
+        QVERIFY(timeline && timeline->isVisible());
+        QCOMPARE(timeline->first(), 0LL);
+        QCOMPARE(timeline->last(), 35LL);
+        f.shows(35);
+
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.shows(0);
+        f.key(timeline->windowHandle(), Qt::Key_End);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        // No file holds it: Save asks for a name.
+        const QString out = f.path(QStringLiteral("out.orbl"));
+        f.dialogs.saveNames.enqueue(out);
+        f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.saveRequests, 1);
+        const QByteArray saved = f.readFile(out);
+        QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
+        QVERIFY(f.dialogs.errors.isEmpty());
     }
 
     void aNewStructureHasNoPast() {
