@@ -183,6 +183,7 @@ bool RunHistory::Write(StructureState& s, long long step, FrameReason reason) {
     steps_.push_back(step);
     reasons_.push_back(reason);
     last_ = {frame.record, SwitchByte(frame.switches)};
+    if (frameSeconds_ > 0) lastFrameTime_ = std::chrono::steady_clock::now();
     if (frameCount() > capFrames_) Thin();
     return error_.empty();
 }
@@ -209,6 +210,9 @@ bool RunHistory::AfterStep(StructureState& s, long long step) {
     if (!error_.empty()) return false;
     present_ = step;
     if (step % spacing_ == 0) return Write(s, step, FrameReason::Every);
+    if (frameSeconds_ > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - lastFrameTime_).count() >=
+                                 frameSeconds_)
+        return Write(s, step, FrameReason::Every);
     last_ = FingerprintOf(s);
     return true;
 }

@@ -8,6 +8,7 @@
 // its cap: old frames are thinned (every other interval frame goes), and when
 // that is not enough the oldest ones go. The file is removed with the history.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ public:
     bool Finish(StructureState&, long long, RunEnd) override { return error_.empty(); }
     std::string failure() const override { return error_; }
     std::string name() const override { return path_; }
+
+    // Also a frame whenever this much stepping time has gone by since the
+    // last (0: only every `every` steps), so that rebuilding a step never
+    // takes much longer than that, however long a step takes.
+    void setFrameInterval(double seconds) { frameSeconds_ = seconds; }
 
     // Forgets every step.
     void Clear();
@@ -89,6 +95,8 @@ private:
     std::vector<long long> steps_;           // step of each frame, in file order
     std::vector<FrameReason> reasons_;       // why each frame is there
     long long present_ = -1;                 // the last step done
+    double frameSeconds_ = 0;
+    std::chrono::steady_clock::time_point lastFrameTime_;
     Fingerprint last_;                       // the state the last step left
     // The last state rebuilt, to go on from when the next one asked for is
     // later (playback).

@@ -22,6 +22,13 @@
 #include "ui/timeline_window.h"
 #include "view/rendering.h"
 
+namespace {
+
+// Stepping time between two frames of the window's history, at most.
+constexpr double WindowFrameSeconds = 0.03;
+
+} // namespace
+
 TMainForm::~TMainForm() = default;
 
 void TMainForm::BuildTimelineCommands() {
@@ -54,6 +61,8 @@ RunHistory* TMainForm::History() {
     if (!history && historyFailure.empty()) {
         try {
             history = std::make_unique<RunHistory>(stepEngine, RunHistory::DefaultFolder());
+            // A step shown from the timeline takes at most about this long to rebuild.
+            history->setFrameInterval(WindowFrameSeconds);
         } catch (const std::exception& e) {
             // The run goes on without a timeline; the timeline says why.
             historyFailure = e.what();

@@ -90,6 +90,11 @@ void StepWithChanges(StructureState& s) {
     if (calls % 20 == 13) s.Switches.Zivuzudu = true;
 }
 
+void SlowStep(StructureState& s) {
+    FastIntegrationStep(s);
+    QThread::msleep(2);
+}
+
 // Keeps what every step of a run left.
 class Collector : public RunObserver {
 public:
@@ -187,6 +192,25 @@ private slots:
         CompareSeen(SeenOf(again), seen[60], 60);
         // The history holds the new steps, not the dropped ones twice.
         for (long long step = 0; step <= 60; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+    }
+
+    void slowStepsAreKeptByTime() {
+        // Steps of a few milliseconds, a frame every 5 ms of them.
+        QTemporaryDir dir;
+        RunHistory history(SlowStep, dir.path().toStdString(), 1000);
+        history.setFrameInterval(0.005);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        QVERIFY(history.Begin(s, 0));
+        for (long long step = 1; step <= 30; ++step) {
+            QVERIFY(history.BeforeStep(s, step - 1));
+            SlowStep(s);
+            QVERIFY(history.AfterStep(s, step));
+            seen[step] = SeenOf(s);
+        }
+        QVERIFY(history.frameCount() >= 6);
+        for (long long step = 30; step >= 0; --step)
             CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
     }
 
