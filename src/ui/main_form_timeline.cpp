@@ -89,6 +89,11 @@ void TMainForm::RecordBeforeStep(long long step) {
 
 void TMainForm::RecordAfterStep(long long step) {
     if (history && !history->AfterStep(state, step)) HistoryFailed();
+    // The timeline follows the run.
+    if (timeline && timeline->isVisible()) {
+        timeline->setRange(history && !history->empty() ? history->firstStep() : step, step);
+        timeline->setPosition(step);
+    }
 }
 
 void TMainForm::RecordRunEnd() {
@@ -111,8 +116,9 @@ void TMainForm::ShowTimelineRange() {
     timeline->setRange(first, now);
     timeline->setPosition(present ? state.StepCount : now);
     ShowTimeOfStep();
-    if (!historyFailure.empty())
-        timeline->setToolTip(QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure));
+    timeline->setNotice(historyFailure.empty()
+                            ? QString()
+                            : QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure));
 }
 
 void TMainForm::ShowTimeOfStep() {
@@ -127,6 +133,8 @@ void TMainForm::TimelineClick() {
             timeline = new TimelineWindow(this);
             connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
             connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
+            // Without the timeline there is no End: the present comes back.
+            connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
             timeline->adjustSize();
             // Beside the main window, which keeps its own layout.
             timeline->move(frameGeometry().right() + 8, frameGeometry().top());
@@ -142,7 +150,8 @@ void TMainForm::TimelineClick() {
 
 void TMainForm::ShowStep(long long step) {
     Guard([&] {
-        if (!state.Stopped) return;
+        // The figure has no steps; a run shows its steps once it has ended.
+        if (!state.Stopped || state.FigureMode) return;
         if (step == PresentStep()) {
             ReturnToPresent();
             return;

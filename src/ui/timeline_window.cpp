@@ -53,6 +53,10 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     StepLabel->setObjectName(QStringLiteral("TimelineStep"));
     TimeLabel = new QLabel(this);
     TimeLabel->setObjectName(QStringLiteral("TimelineTime"));
+    Notice = new QLabel(this);
+    Notice->setObjectName(QStringLiteral("TimelineNotice"));
+    Notice->setWordWrap(true);
+    Notice->hide();
 
     auto button = [this](const char* name, const QString& text, const QString& tip) {
         auto* b = new QPushButton(text, this);
@@ -97,6 +101,7 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Slider);
     layout->addLayout(labels);
+    layout->addWidget(Notice);
     layout->addLayout(controls);
 
     playTimer = new QTimer(this);
@@ -136,6 +141,11 @@ void TimelineWindow::setPosition(long long step) {
 }
 
 void TimelineWindow::setTimeText(const QString& text) { TimeLabel->setText(text); }
+
+void TimelineWindow::setNotice(const QString& text) {
+    Notice->setText(text);
+    Notice->setVisible(!text.isEmpty());
+}
 
 void TimelineWindow::setRunning(bool on) {
     running = on;
@@ -271,4 +281,5 @@ void TimelineWindow::keyPressEvent(QKeyEvent* event) {
 void TimelineWindow::hideEvent(QHideEvent* event) {
     Pause();
     QWidget::hideEvent(event);
+    emit hidden();
 }

@@ -26,6 +26,8 @@ public:
     // Shows `step` as the chosen one, without asking for it.
     void setPosition(long long step);
     void setTimeText(const QString& text);
+    // A line under the slider, hidden when empty: why earlier steps are not kept.
+    void setNotice(const QString& text);
     // While a run goes, nothing can be chosen; the slider follows the present.
     void setRunning(bool running);
 
@@ -41,6 +43,7 @@ public:
     QSlider* Slider = nullptr;
     QLabel* StepLabel = nullptr;
     QLabel* TimeLabel = nullptr;
+    QLabel* Notice = nullptr;
     QPushButton *First = nullptr, *Previous = nullptr, *Play = nullptr, *Next = nullptr, *Last = nullptr;
     QSpinBox* Rate = nullptr; // steps per second
     QCheckBox* Loop = nullptr;
@@ -51,6 +54,8 @@ signals:
     void stepChosen(long long step);
     // "Continue from here".
     void continueAsked();
+    // The window was closed.
+    void hidden();
 
 protected:
     bool event(QEvent* event) override;

@@ -258,6 +258,34 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    void closingTheTimelineBringsThePresentBack() {
+        Timeline f(30);
+        f.runTo(30);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        QVERIFY(f.form->AwayFromPresent());
+        timeline->close();
+        f.settle();
+        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(RecordOf(f.state) == f.literal[30]);
+        QVERIFY(f.form->Go->isVisible() && !f.form->EditDT->isReadOnly());
+    }
+
+    void aRunGoesOnWhereItsPastCannotBeKept() {
+        Timeline f(20);
+        // The cache folder cannot be made: a file is in its way.
+        f.writeFile(f.path(QStringLiteral("cache")), "in the way");
+        f.runTo(20);
+        QVERIFY(RecordOf(f.state) == f.literal[20]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        TimelineWindow* timeline = f.openTimeline();
+        QVERIFY(timeline->Notice->isVisible());
+        QVERIFY2(timeline->Notice->text().startsWith(QStringLiteral("Earlier steps are not kept: ")),
+                 qPrintable(timeline->Notice->text()));
+        QCOMPARE(timeline->first(), 20LL);
+        QCOMPARE(timeline->last(), 20LL);
+    }
+
     void aNewStructureHasNoPast() {
         Timeline f(20);
         f.runTo(20);
