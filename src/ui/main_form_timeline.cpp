@@ -49,7 +49,7 @@ void TMainForm::BuildTimelineCommands() {
     ContinueHere->setObjectName(QStringLiteral("ContinueHere"));
     ContinueHere->setGeometry(Go->geometry());
     QFont small = ContinueHere->font();
-    small.setPixelSize(9);
+    small.setPixelSize(8);
     ContinueHere->setFont(small);
     ContinueHere->hide();
     connect(ContinueHere, &QPushButton::clicked, this, &TMainForm::ContinueFromHereClick);

@@ -64,11 +64,11 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
         b->setToolTip(tip);
         return b;
     };
-    First = button("TimelineFirst", QStringLiteral("\u23EE"), QStringLiteral("First step (Home)"));
+    First = button("TimelineFirst", QStringLiteral("|\u25C0"), QStringLiteral("First step (Home)"));
     Previous = button("TimelinePrevious", QStringLiteral("\u25C0"), QStringLiteral("Previous step (Left)"));
     Play = button("TimelinePlay", QString(), QStringLiteral("Play or pause (Space)"));
     Next = button("TimelineNext", QStringLiteral("\u25B6"), QStringLiteral("Next step (Right)"));
-    Last = button("TimelineLast", QStringLiteral("\u23ED"), QStringLiteral("Last step: the present (End)"));
+    Last = button("TimelineLast", QStringLiteral("\u25B6|"), QStringLiteral("Last step: the present (End)"));
     ContinueHere = button("TimelineContinue", QStringLiteral("&Continue from here"),
                           QStringLiteral("Make the step shown the present (Alt+C)"));
     Rate = new RateBox(this);
@@ -164,7 +164,7 @@ void TimelineWindow::Choose(long long step) {
 }
 
 void TimelineWindow::ShowPlaying() {
-    Play->setText(playing() ? QStringLiteral("\u23F8") : QStringLiteral("\u23F5"));
+    Play->setText(playing() ? QStringLiteral("Pause") : QStringLiteral("Play"));
 }
 
 void TimelineWindow::Pause() {
