@@ -29,7 +29,13 @@ constexpr double WindowFrameSeconds = 0.03;
 
 } // namespace
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+    // The timeline would tell a window half taken apart that it has closed.
+    if (timeline) {
+        timeline->disconnect(this);
+        delete timeline;
+    }
+}
 
 void TMainForm::BuildTimelineCommands() {
     Timeline1 = new QAction(QStringLiteral("Timeline"), this);
