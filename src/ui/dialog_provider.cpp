@@ -73,6 +73,15 @@ QString DesktopDialogs::saveFileName(QWidget* parent, const QString& start) {
     return StructureFileName(parent, QFileDialog::AcceptSave, start);
 }
 
+QString DesktopDialogs::openRunFileName(QWidget* parent, const QString& start) {
+    QFileDialog dialog(parent, QStringLiteral("Open Run"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Orbelin runs (*.orbr)"), QStringLiteral("All files (*)")});
+    StartAt(dialog, start);
+    return ChosenFile(dialog);
+}
+
 QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
     const KeyboardReturns back(parent);
     QFileDialog dialog(parent, QStringLiteral("Export Picture"));
@@ -135,6 +144,10 @@ QString ClosingNotifier::openFileName(QWidget* parent, const QString& start) {
 
 QString ClosingNotifier::saveFileName(QWidget* parent, const QString& start) {
     return Notifying([&] { return inner.saveFileName(parent, start); });
+}
+
+QString ClosingNotifier::openRunFileName(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.openRunFileName(parent, start); });
 }
 
 QString ClosingNotifier::savePictureName(QWidget* parent, const QString& start) {

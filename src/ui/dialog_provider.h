@@ -19,6 +19,9 @@ public:
     // dialog asks before it replaces an existing file.
     virtual QString openFileName(QWidget* parent, const QString& start) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& start) = 0;
+    // Open dialog titled "Open Run", filtered to "Orbelin runs (*.orbr)".
+    // Test providers answer it as openFileName.
+    virtual QString openRunFileName(QWidget* parent, const QString& start) { return openFileName(parent, start); }
     // Save dialog for a picture, filtered to PNG files; a name typed without
     // extension gets ".png". Asks before replacing a file. Empty when cancelled.
     virtual QString savePictureName(QWidget* parent, const QString& start) = 0;
@@ -42,6 +45,7 @@ class DesktopDialogs : public DialogProvider {
 public:
     QString openFileName(QWidget* parent, const QString& start) override;
     QString saveFileName(QWidget* parent, const QString& start) override;
+    QString openRunFileName(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
@@ -59,6 +63,7 @@ public:
         : inner(inner), closed(std::move(closed)) {}
     QString openFileName(QWidget* parent, const QString& start) override;
     QString saveFileName(QWidget* parent, const QString& start) override;
+    QString openRunFileName(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;

@@ -42,6 +42,7 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
       stepEngine(&FastIntegrationStep),
       urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     BuildLayout();
+    BuildTimelineCommands();
     ShowIdleLook();
     // The client area is 695 x 377 below the menu bar.
     resize(695, 377 + menuBar()->sizeHint().height());
@@ -183,7 +184,13 @@ void TMainForm::FinishStartup() {
     startupReports.Release(this);
     // Only now: opened while a report showed, its questions would come
     // over the report.
-    if (!openWhenShown.empty()) OpenStructure(std::exchange(openWhenShown, std::string()));
+    if (openWhenShown.empty()) return;
+    const std::string file = std::exchange(openWhenShown, std::string());
+    // A run file opens into the timeline.
+    if (file.ends_with(".orbr"))
+        OpenRun(file);
+    else
+        OpenStructure(file);
 }
 
 int TMainForm::outerWidth() const { return frameGeometry().width(); }

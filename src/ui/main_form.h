@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include <QKeySequence>
@@ -8,6 +10,7 @@
 #include <QUrl>
 
 #include "model/global.h"
+#include "run/run_history.h"
 #include "ui/commentary_text.h"
 #include "ui/guarded.h"
 #include "ui/held_reports.h"
@@ -30,6 +33,7 @@ class QSlider;
 class QTabWidget;
 class QTimer;
 class ShapeCircle;
+class TimelineWindow;
 class StringGrid;
 
 // The program's main window: the picture above, the bottom panel `Pan` with
@@ -45,6 +49,7 @@ public:
     // Builds the window and runs the start-up: view set-up, start-up load,
     // listing and parameter fields.
     TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     void setEditor(QDialog* editor) { this->editor = editor; }
     void setAboutBox(QDialog* aboutBox) { this->aboutBox = aboutBox; }
@@ -138,6 +143,22 @@ public:
     void PolHelpClick();
     void About1Click();
 
+    // Timeline.
+    // View > Timeline: opens the Timeline window, which takes the focus.
+    void TimelineClick();
+    // Shows step `step` of the run in the window; the present step returns
+    // to the present.
+    void ShowStep(long long step);
+    // File > Open Run...: a run file's run as the window's, its last step
+    // the present structure, with no file; also `orbelin run.orbr`.
+    void OpenRunClick();
+    void OpenRun(const std::string& fileName);
+    // Makes the step shown the present, dropping the later steps.
+    void ContinueFromHereClick();
+    // Whether the window shows a step of the past.
+    bool AwayFromPresent() const { return present != nullptr; }
+    TimelineWindow* timelineWindow() const { return timeline; }
+
     bool ListingShowsVelocity = false; // the listing shows u(x), u(y), u(z)
     bool CommentChanged = false;       // the commentary box changed since it was left
 
@@ -199,6 +220,25 @@ private:
     void ShowHelp(const QString& fileName);
     bool IsMenuShortcut(const QKeyEvent& event) const;
 
+    // Timeline (main_form_timeline.cpp).
+    void BuildTimelineCommands();
+    long long PresentStep() const;
+    RunHistory* History();
+    void HistoryFailed();
+    void RecordRunStart();
+    void RecordBeforeStep(long long step);
+    void RecordAfterStep(long long step);
+    void RecordRunEnd();
+    // A new structure: its run starts afresh.
+    void ForgetRun();
+    void ShowTimelineRange();
+    void ShowTimeOfStep();
+    void TakeModelOf(const StructureState& from);
+    void ShowModel();
+    void ShowPastLook(bool past);
+    void ReturnToPresent();
+    void OpenRunChosen(const std::string& fileName);
+
     StructureState& state;
     ViewState& view;
     // The start-up's error reports, shown once the window shows.
@@ -225,6 +265,11 @@ private:
     bool watchingWindow = false;
     QList<QKeySequence> menuShortcuts;
     QObject* gridCorner = nullptr; // the grid's fixed top-left cell
+    std::unique_ptr<RunHistory> history; // made at the first run
+    std::string historyFailure;          // why runs are not kept, when they are not
+    TimelineWindow* timeline = nullptr;  // made when first opened
+    std::unique_ptr<StructureState> present; // while a past step is shown
+    QString presentTimeText;                 // LTime's text in the present
 
 public:
     // Controls, named as the window's layout names them.
@@ -261,5 +306,7 @@ public:
     QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr, *ShowNumbersOfPoints = nullptr,
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
+    QAction *Timeline1 = nullptr, *OpenRun1 = nullptr;
+    QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown
     QAction *EngHelp = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 };

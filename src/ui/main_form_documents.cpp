@@ -19,6 +19,7 @@
 // structure in memory, its listing and its constants.
 void TMainForm::ShowFreshStructure() {
     state.StepCount = 0;
+    ForgetRun();
     ShowStepCount(0);
     DrawStructure(state, view, picture);
     PictureChanged();

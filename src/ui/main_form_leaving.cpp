@@ -77,6 +77,8 @@ bool TMainForm::LeaveDocument() {
 }
 
 bool TMainForm::MayClose() {
+    // What is unsaved is the present's, not a step looked back at.
+    ReturnToPresent();
     bool mayClose = false;
     // A failed save is reported, and the window stays open.
     Guard([this, &mayClose] { mayClose = LeaveDocument(); });

@@ -39,6 +39,11 @@ void TMainForm::EnableShowImages(bool enabled) {
 
 void TMainForm::GoClick() {
     Guard([this] {
+        // While a past step is shown, Go's place is "Continue from here".
+        if (AwayFromPresent()) {
+            ContinueFromHereClick();
+            return;
+        }
         if (!state.Stopped) {
             // Pressed again during the run's event processing: the loop ends
             // after this step.
@@ -52,9 +57,11 @@ void TMainForm::GoClick() {
         ShowRunningLook();
         state.Stopped = false;
         EnableShowImages(false);
+        RecordRunStart();
         try {
             RunLoop(state.StepCount);
         } catch (...) {
+            RecordRunEnd();
             // A fault ended the run: back to idle before it is reported.
             ShowIdleLook();
             state.Stopped = true;
@@ -62,6 +69,7 @@ void TMainForm::GoClick() {
             if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
             throw;
         }
+        RecordRunEnd();
         if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
     });
 }
@@ -95,9 +103,11 @@ private:
 void TMainForm::RunLoop(std::int32_t count) {
     ListingPaintThrottle listingPaint(DaonsTable);
     for (;;) {
+        RecordBeforeStep(count);
         count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
         stepEngine(state);
         state.StepCount = count;
+        RecordAfterStep(count);
         if (state.ShowTime) ShowStepCount(count);
         DrawStructure(state, view, picture);
         PictureChanged();

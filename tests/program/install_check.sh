@@ -58,6 +58,8 @@ if [ -f "$mime/packages/$id.xml" ]; then
     update-mime-database "$mime" > /dev/null 2>&1 || fail "update-mime-database rejects the package"
     grep -q 'application/x-orbelin-structure:\*\.orbl' "$mime/globs2" 2> /dev/null ||
         fail "*.orbl is not mapped to application/x-orbelin-structure"
+    grep -q 'application/x-orbelin-run:\*\.orbr' "$mime/globs2" 2> /dev/null ||
+        fail "*.orbr is not mapped to application/x-orbelin-run"
     grep -q 'Orbelin structure' "$mime/application/x-orbelin-structure.xml" 2> /dev/null ||
         fail "the MIME type has no comment 'Orbelin structure'"
 else
@@ -114,6 +116,8 @@ update-desktop-database "$share/applications" 2> /dev/null || fail "update-deskt
 gtk-update-icon-cache -q -t -f "$icons" || fail "gtk-update-icon-cache"
 grep -q "application/x-orbelin-structure=$id.desktop" "$share/applications/mimeinfo.cache" 2> /dev/null ||
     fail "the desktop cache does not open .orbl files with the program"
+grep -q "application/x-orbelin-run=$id.desktop" "$share/applications/mimeinfo.cache" 2> /dev/null ||
+    fail "the desktop cache does not open .orbr files with the program"
 grep -q "$id" "$icons/icon-theme.cache" || fail "the icon cache has no program icon"
 
 make -s -C "$source" uninstall BUILD="$build" DESTDIR="$root" PREFIX="$prefix" > "$work/uninstall.log" 2>&1 ||

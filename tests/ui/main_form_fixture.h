@@ -24,12 +24,15 @@ struct MainFormFixture {
 
     MainFormFixture() {
         qputenv("ORBELIN_START_FILE", startFilePath().toLocal8Bit());
-        // The spiral's commentary is looked for here, not in the user's own.
+        // The spiral's commentary is looked for here, not in the user's own;
+        // the window's run history goes here, not into the user's cache.
         qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(path(QStringLiteral("cache"))));
     }
     ~MainFormFixture() {
         qunsetenv("ORBELIN_START_FILE");
         qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CACHE_HOME");
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }

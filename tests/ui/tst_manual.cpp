@@ -19,6 +19,7 @@
 #include "ui/edit_dlg.h"
 #include "ui/program_resources.h"
 #include "ui/string_grid.h"
+#include "ui/timeline_window.h"
 
 namespace {
 
@@ -134,6 +135,13 @@ private slots:
             {QStringLiteral("Ctrl+C"), [this] { return listingCopies(); }},
             {QStringLiteral("Alt+Y"),
              [&] { return QKeySequence::mnemonic(button("Submit")->text()) == QKeySequence(QStringLiteral("Alt+Y")); }},
+            {QStringLiteral("Alt+C"),
+             [this] {
+                 fixture.form->TimelineClick();
+                 const TimelineWindow* timeline = fixture.form->timelineWindow();
+                 return timeline && QKeySequence::mnemonic(timeline->ContinueHere->text()) ==
+                                        QKeySequence(QStringLiteral("Alt+C"));
+             }},
             // Enter means OK in the editor and Go in the main window; Esc
             // cancels the editor and stops a run.
             {QStringLiteral("Enter"), [&] { return button("OKBtn")->isDefault(); }},

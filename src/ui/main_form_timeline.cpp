@@ -1,0 +1,294 @@
+// The window's timeline: every run of the window is kept in a run history,
+// and the Timeline window shows any of its steps in the main window (picture,
+// listing, fields, step count) until the user returns to the present or
+// continues from the step shown.
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <QFileInfo>
+
+#include "run/output_file.h"
+#include "run/run_file_reader.h"
+#include "run/run_history.h"
+#include "storage/file_stamp.h"
+#include "ui/file_dialog_start.h"
+#include "ui/locale_numbers.h"
+#include "ui/main_form.h"
+#include "ui/timeline_window.h"
+#include "view/rendering.h"
+
+namespace {
+
+// Stepping time between two frames of the window's history, at most.
+constexpr double WindowFrameSeconds = 0.03;
+
+} // namespace
+
+TMainForm::~TMainForm() {
+    // The timeline would tell a window half taken apart that it has closed.
+    if (timeline) {
+        timeline->disconnect(this);
+        delete timeline;
+    }
+}
+
+void TMainForm::BuildTimelineCommands() {
+    Timeline1 = new QAction(QStringLiteral("Timeline"), this);
+    Timeline1->setObjectName(QStringLiteral("Timeline1"));
+    Timeline1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    menuShortcuts << Timeline1->shortcut();
+    ViewMenu->addAction(Timeline1);
+    connect(Timeline1, &QAction::triggered, this, &TMainForm::TimelineClick);
+
+    OpenRun1 = new QAction(QString::fromUtf8("Open Run\u2026"), this);
+    OpenRun1->setObjectName(QStringLiteral("OpenRun1"));
+    FileMenu->insertAction(Save1, OpenRun1);
+    connect(OpenRun1, &QAction::triggered, this, &TMainForm::OpenRunClick);
+
+    // Go's place while a past step is shown.
+    ContinueHere = new QPushButton(QStringLiteral("Continue from here"), Go->parentWidget());
+    ContinueHere->setObjectName(QStringLiteral("ContinueHere"));
+    ContinueHere->setGeometry(Go->geometry());
+    QFont small = ContinueHere->font();
+    small.setPixelSize(8);
+    ContinueHere->setFont(small);
+    ContinueHere->hide();
+    connect(ContinueHere, &QPushButton::clicked, this, &TMainForm::ContinueFromHereClick);
+}
+
+long long TMainForm::PresentStep() const { return present ? present->StepCount : state.StepCount; }
+
+RunHistory* TMainForm::History() {
+    if (!history && historyFailure.empty()) {
+        try {
+            history = std::make_unique<RunHistory>(stepEngine, RunHistory::DefaultFolder());
+            // A step shown from the timeline takes at most about this long to rebuild.
+            history->setFrameInterval(WindowFrameSeconds);
+        } catch (const std::exception& e) {
+            // The run goes on without a timeline; the timeline says why.
+            historyFailure = e.what();
+        }
+    }
+    return history.get();
+}
+
+void TMainForm::HistoryFailed() {
+    if (history) historyFailure = history->failure();
+    if (historyFailure.empty()) historyFailure = "the run history failed";
+    history.reset();
+}
+
+void TMainForm::RecordRunStart() {
+    if (timeline) timeline->setRunning(true);
+    RunHistory* h = History();
+    if (h && !h->Begin(state, state.StepCount)) HistoryFailed();
+}
+
+void TMainForm::RecordBeforeStep(long long step) {
+    if (history && !history->BeforeStep(state, step)) HistoryFailed();
+}
+
+void TMainForm::RecordAfterStep(long long step) {
+    if (history && !history->AfterStep(state, step)) HistoryFailed();
+    // The timeline follows the run.
+    if (timeline && timeline->isVisible()) {
+        timeline->setRange(history && !history->empty() ? history->firstStep() : step, step);
+        timeline->setPosition(step);
+    }
+}
+
+void TMainForm::RecordRunEnd() {
+    if (!timeline) return;
+    timeline->setRunning(false);
+    ShowTimelineRange();
+}
+
+void TMainForm::ForgetRun() {
+    if (history) history->Clear();
+    if (timeline) ShowTimelineRange();
+}
+
+void TMainForm::ShowTimelineRange() {
+    if (!timeline) return;
+    const long long now = PresentStep();
+    // A history that does not end at the present is another structure's.
+    if (history && !history->empty() && history->lastStep() != now) history->Clear();
+    const long long first = history && !history->empty() ? history->firstStep() : now;
+    timeline->setRange(first, now);
+    timeline->setPosition(present ? state.StepCount : now);
+    ShowTimeOfStep();
+    timeline->setNotice(historyFailure.empty()
+                            ? QString()
+                            : QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure));
+}
+
+void TMainForm::ShowTimeOfStep() {
+    if (!timeline) return;
+    const Real time = static_cast<Real>(state.StepCount) * state.Dt;
+    timeline->setTimeText(QStringLiteral("Time %1").arg(RealText(time)));
+}
+
+void TMainForm::TimelineClick() {
+    Guard([this] {
+        if (!timeline) {
+            timeline = new TimelineWindow(this);
+            connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
+            connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
+            // Without the timeline there is no End: the present comes back.
+            connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
+            timeline->adjustSize();
+            // Beside the main window, which keeps its own layout.
+            timeline->move(frameGeometry().right() + 8, frameGeometry().top());
+        }
+        timeline->setRunning(!state.Stopped);
+        ShowTimelineRange();
+        timeline->show();
+        timeline->raise();
+        timeline->activateWindow();
+        timeline->setFocus(Qt::ActiveWindowFocusReason);
+    });
+}
+
+void TMainForm::ShowStep(long long step) {
+    Guard([&] {
+        // The figure has no steps; a run shows its steps once it has ended.
+        if (!state.Stopped || state.FigureMode) return;
+        if (step == PresentStep()) {
+            ReturnToPresent();
+            return;
+        }
+        if (!history || history->empty()) return;
+        const StructureState shown = history->StateAt(step);
+        if (!present) {
+            // The present waits here until End or "Continue from here".
+            TakeEditDT();
+            present = std::make_unique<StructureState>(state);
+            presentTimeText = LTime->text();
+            ShowPastLook(true);
+        }
+        TakeModelOf(shown);
+        ShowModel();
+    });
+}
+
+void TMainForm::TakeModelOf(const StructureState& from) {
+    state.Present = from.Present;
+    state.X = from.X, state.Y = from.Y, state.Z = from.Z;
+    state.Ux = from.Ux, state.Uy = from.Uy, state.Uz = from.Uz;
+    state.NewX = from.NewX, state.NewY = from.NewY, state.NewZ = from.NewZ;
+    state.NewUx = from.NewUx, state.NewUy = from.NewUy, state.NewUz = from.NewUz;
+    state.DisplayX = from.DisplayX, state.DisplayY = from.DisplayY, state.DisplayZ = from.DisplayZ;
+    state.Dt = from.Dt;
+    state.A1 = from.A1, state.B1 = from.B1;
+    state.A2 = from.A2, state.B2 = from.B2, state.C2 = from.C2, state.D2 = from.D2;
+    state.A3 = from.A3, state.B3 = from.B3, state.C3 = from.C3, state.D3 = from.D3;
+    state.Switches = from.Switches;
+    state.StepCount = from.StepCount;
+    state.StructureRecord = from.StructureRecord;
+}
+
+void TMainForm::ShowModel() {
+    // The switches' boxes keep the model's switches in step as they toggle.
+    const ModelSwitches sw = state.Switches;
+    (sw.Zivuzudu ? Zivuzudu : Ruzezizive)->setChecked(true);
+    CheckBox1->setChecked(sw.CheckBox1);
+    CheckBox2->setChecked(sw.CheckBox2);
+    CheckBox3->setChecked(sw.CheckBox3);
+    CheckBox4->setChecked(sw.CheckBox4);
+    Blockade->setChecked(sw.Blockade);
+    ShowParameterFields();
+    FillListing();
+    DrawStructure(state, view, picture);
+    PictureChanged();
+    ShowStepCount(state.StepCount);
+    ShowTimeOfStep();
+}
+
+void TMainForm::ShowPastLook(bool past) {
+    for (QLineEdit* field : {EditDT, EditA1, EditB1, EditA2, EditB2, EditC2, EditD2, EditA3, EditB3, EditC3, EditD3})
+        field->setReadOnly(past);
+    for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{CheckBox1, CheckBox2, CheckBox3, CheckBox4,
+                                                                       Blockade, Zivuzudu, Ruzezizive})
+        box->setEnabled(!past);
+    // Nothing replaces or saves the structure while the present waits.
+    for (QAction* command : {New1, Open1, OpenRun1, Save1, Saveas1}) command->setEnabled(!past);
+    EnableShowImages(!past);
+    Go->setVisible(!past);
+    ContinueHere->setVisible(past);
+}
+
+void TMainForm::ReturnToPresent() {
+    if (!present) return;
+    const QString timeText = presentTimeText;
+    TakeModelOf(*present);
+    present.reset();
+    ShowPastLook(false);
+    ShowModel();
+    // The step count shows what it showed before the look back.
+    LTime->setText(timeText);
+    LTime->adjustSize();
+    if (timeline) timeline->setPosition(PresentStep());
+}
+
+void TMainForm::ContinueFromHereClick() {
+    Guard([this] {
+        if (!present || !history) return;
+        const StructureState from = history->ContinueFrom(state.StepCount);
+        TakeModelOf(from);
+        // The step shown is the present now: what came after it is gone,
+        // as after an undo, and the structure is what the closing question
+        // compares with its file.
+        present.reset();
+        ShowPastLook(false);
+        ShowModel();
+        ShowTimelineRange();
+    });
+}
+
+void TMainForm::OpenRunClick() {
+    QString chosen;
+    Guard([&] {
+        if (!state.Stopped || !LeaveDocument()) return;
+        chosen = dialogs.openRunFileName(this, StructureDialogStart(state.CurrentFileName));
+    });
+    if (!chosen.isEmpty()) OpenRunChosen(ChosenFileBytes(chosen));
+}
+
+void TMainForm::OpenRun(const std::string& fileName) {
+    bool mayOpen = false;
+    Guard([&] { mayOpen = state.Stopped && LeaveDocument(); });
+    if (mayOpen) OpenRunChosen(fileName);
+}
+
+void TMainForm::OpenRunChosen(const std::string& fileName) {
+    Guard([&] {
+        ReturnToPresent();
+        RunHistory* h = History();
+        if (!h) throw OutputError(historyFailure);
+        h->Import(fileName);
+        if (h->lastStep() > INT32_MAX) {
+            h->Clear();
+            throw RunFileError("'" + fileName + "' holds more steps than the window counts");
+        }
+        const StructureState last = h->StateAt(h->lastStep());
+        TakeModelOf(last);
+        // No file holds this structure: Save asks for a name, and the
+        // closing question asks about it.
+        const QString title = QStringLiteral("%1, step %2")
+                                  .arg(QFileInfo(QString::fromLocal8Bit(fileName.c_str())).fileName())
+                                  .arg(h->lastStep());
+        state.CurrentFileName = title.toLocal8Bit().toStdString();
+        state.CurrentFileStamp = FileStamp{};
+        state.FigureMode = false;
+        Go->setEnabled(true);
+        FName->setText(title);
+        ShowModel();
+        ShowCommentary();
+        TimelineClick();
+    });
+}

@@ -1,0 +1,131 @@
+#!/bin/sh
+# The timeline of the real program, as a user drives it: a run taken back to
+# its first step and saved is the file it started from; a run taken back and
+# run on reaches the same state at the same step; a run recorded by
+# orbelin-replay opens, and its last step saves as replay's OUT. Run by
+# on_x_desktops.sh.
+# Usage: timeline_session.sh <write_structure> <orbelin-replay>
+set -u
+writer=$1
+replay=$2
+. "$HELPERS"
+start_desktop
+
+# Go and, while running, Stop: the button at the same place.
+click_go() {
+    focus_main
+    click_main 548 $((height - 19))
+}
+
+# The window's own run file, kept while the program runs.
+history_file() {
+    ls "$XDG_CACHE_HOME"/orbelin/history-*.orbr 2> /dev/null | head -n 1
+}
+
+# The step of frame $2 of run file $1.
+frame_step() {
+    od -An -t d8 -j $((64 + $2 * 3808)) -N 8 "$1" | tr -d ' '
+}
+
+# Whether the window's run file holds a frame of step $1 or later.
+history_reaches() {
+    file=$(history_file)
+    [ -n "$file" ] || return 1
+    frames=$((($(stat -c %s "$file") - 64) / 3808))
+    [ "$frames" -gt 0 ] && [ "$(frame_step "$file" $((frames - 1)))" -ge "$1" ]
+}
+
+# Writes the structure record of the frame of step $1 in run file $2 to $3.
+frame_record() {
+    frames=$((($(stat -c %s "$2") - 64) / 3808))
+    k=0
+    while [ $k -lt "$frames" ]; do
+        if [ "$(frame_step "$2" $k)" = "$1" ]; then
+            dd if="$2" of="$3" bs=1 skip=$((64 + k * 3808 + 16)) count=3784 2> /dev/null
+            return 0
+        fi
+        k=$((k + 1))
+    done
+    return 1
+}
+
+# Runs from the present until the window's run file has passed step $1.
+run_past() {
+    click_go
+    wait_until history_reaches "$1" || fail "the run did not reach step $1"
+    click_go
+}
+
+# Opens the timeline with Ctrl+T; it must take the keyboard focus itself.
+open_timeline() {
+    focus_main
+    keys ctrl+t
+    if ! timeline=$(wait_dialog '^Timeline$'); then
+        fail "Ctrl+T showed no timeline"
+        return 1
+    fi
+    happens_within 3 holds_focus "$timeline" || fail "the timeline did not take the keyboard focus"
+    focus_window "$timeline"
+}
+
+"$writer" "$WORK/a.orbl" || fail "no sample structure"
+cp "$WORK/a.orbl" "$WORK/a.before"
+printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
+
+# Back to the first step, continued and saved: the file the run started from.
+if start_program; then
+    run_past 200
+    open_timeline
+    keys Home alt+c
+    written=$(stat -c %y "$WORK/a.orbl")
+    focus_main
+    keys ctrl+s
+    wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save"
+    cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 saved is not the file the run started from"
+    # What the window holds is what the file holds: no question at closing.
+    focus_main
+    keys alt+x
+    program_ended 10 || fail "closing asked about a structure just saved"
+    stop_program
+    [ -z "$(history_file)" ] || fail "the run file of the window is left after it closed"
+fi
+
+# Step 200, reached again from step 100: the same state as the first time.
+cp "$WORK/a.before" "$WORK/a.orbl"
+if start_program; then
+    run_past 200
+    frame_record 200 "$(history_file)" "$WORK/first200.bin" || fail "no frame of step 200"
+    open_timeline
+    keys Home Page_Up alt+c
+    run_past 200
+    open_timeline
+    keys Home Page_Up Page_Up alt+c
+    focus_main
+    keys ctrl+s
+    wait_until file_changed_from "$WORK/a.orbl" "$WORK/a.before" || fail "Ctrl+S did not save step 200"
+    cmp -s "$WORK/a.orbl" "$WORK/first200.bin" || fail "step 200 run again from step 100 is not step 200 of the first run"
+    stop_program
+fi
+
+# A run of orbelin-replay, opened from the command line: its last step saves
+# as replay's OUT.
+cp "$WORK/a.before" "$WORK/a.orbl"
+"$replay" "$WORK/a.orbl" "$WORK/out.orbl" --steps 250 --record "$WORK/run.orbr" --every 50 --quiet ||
+    fail "orbelin-replay failed"
+if start_program "$WORK/run.orbr"; then
+    if timeline=$(wait_dialog '^Timeline$'); then
+        focus_window "$timeline"
+        keys Home End alt+c
+        focus_main
+        keys ctrl+s
+        choose_file "$WORK/saved.orbl" 'Save As'
+        wait_until [ -e "$WORK/saved.orbl" ] || fail "Save asked for no name"
+        cmp -s "$WORK/saved.orbl" "$WORK/out.orbl" || fail "the run's last step saved is not orbelin-replay's OUT"
+    else
+        fail "opening a run file showed no timeline"
+    fi
+    stop_program
+fi
+
+stop_desktop
+[ $failures -eq 0 ]

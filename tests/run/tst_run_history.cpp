@@ -1,0 +1,319 @@
+// The window's run history: every step of a run, edits between steps and
+// thinned files included, is rebuilt bit for bit as the run had it, and a
+// run continued from any step ends as the run that never went back.
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+
+#include "model/fast_step.h"
+#include "run/run_file_reader.h"
+#include "run/run_file_writer.h"
+#include "run/run_history.h"
+#include "run/run_loop.h"
+#include "storage/structure_file.h"
+
+namespace {
+
+// A small crowd of all three groups in motion.
+StructureState Crowd() {
+    StructureState s;
+    s.A1 = 1, s.B1 = 2.718L;
+    s.A2 = s.A3 = 1, s.B2 = s.B3 = 0.3L, s.C2 = s.C3 = 0.671L, s.D2 = s.D3 = 1.2L;
+    s.Dt = 0.01L;
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> side(-1.2, 1.2);
+    for (int k : {1, 2, 3, 21, 22, 23, 41, 42}) {
+        s.Present[k] = 1;
+        s.X[k] = s.NewX[k] = s.DisplayX[k] = side(rng);
+        s.Y[k] = s.NewY[k] = s.DisplayY[k] = side(rng);
+        s.Z[k] = s.NewZ[k] = s.DisplayZ[k] = side(rng);
+        s.Ux[k] = s.NewUx[k] = side(rng) / 10;
+    }
+    return s;
+}
+
+struct Seen {
+    StructureRecordBytes record;
+    ModelSwitches switches;
+};
+
+Seen SeenOf(StructureState s) {
+    FillStructureRecord(s);
+    return {s.StructureRecord, s.Switches};
+}
+
+void CompareSeen(const Seen& got, const Seen& want, long long step) {
+    const QByteArray stepText = QByteArray::number(step);
+    QVERIFY2(got.record == want.record, "record of step " + stepText);
+    QVERIFY2(SwitchByte(got.switches) == SwitchByte(want.switches), "switches of step " + stepText);
+}
+
+// What the user does between steps: the edits of a test case, keyed by the
+// step after which they are made.
+using Edits = std::map<long long, void (*)(StructureState&)>;
+
+// As the editor does, the working copy too.
+void NudgeVelocity(StructureState& s) { s.NewUy[22] = s.Uy[22] += 0.25L; }
+void HalveDt(StructureState& s) { s.Dt /= 2; }
+void ToTaons(StructureState& s) { s.Switches.Zivuzudu = true; }
+
+// Runs `s` from step `from` to `to` as the window does, one Go: the
+// history sees every step; `seen` gets each step's state as the user saw it
+// (after that step's edits).
+void Run(StructureState& s, RunHistory& history, long long from, long long to, const Edits& edits,
+         std::map<long long, Seen>& seen) {
+    QVERIFY(history.Begin(s, from));
+    for (long long step = from + 1; step <= to; ++step) {
+        QVERIFY(history.BeforeStep(s, step - 1));
+        FastIntegrationStep(s);
+        QVERIFY(history.AfterStep(s, step));
+        if (const auto edit = edits.find(step); edit != edits.end()) edit->second(s);
+        seen[step] = SeenOf(s);
+    }
+    QVERIFY(history.Finish(s, to, RunEnd::Interrupted));
+}
+
+// The window's changes inside a headless run: dt after step 7, the kind
+// after step 13.
+void StepWithChanges(StructureState& s) {
+    static int calls = 0;
+    FastIntegrationStep(s);
+    ++calls;
+    if (calls % 20 == 7) s.Dt = 0.02L;
+    if (calls % 20 == 13) s.Switches.Zivuzudu = true;
+}
+
+void SlowStep(StructureState& s) {
+    FastIntegrationStep(s);
+    QThread::msleep(2);
+}
+
+// Keeps what every step of a run left.
+class Collector : public RunObserver {
+public:
+    std::map<long long, Seen> seen;
+    bool Begin(StructureState& s, long long step) override {
+        seen[step] = SeenOf(s);
+        return true;
+    }
+    bool AfterStep(StructureState& s, long long step) override {
+        seen[step] = SeenOf(s);
+        return true;
+    }
+    bool Finish(StructureState&, long long, RunEnd) override { return true; }
+};
+
+} // namespace
+
+class TestRunHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyStepIsRebuiltAsTheRunHadIt_data() {
+        QTest::addColumn<long long>("every");
+        QTest::addColumn<long long>("capBytes");
+        QTest::addColumn<long long>("steps");
+        QTest::addColumn<long long>("stopAt"); // the run is stopped and started again there
+        QTest::addColumn<bool>("withEdits");
+        const long long noCap = RunHistory::DefaultCapBytes;
+        const long long tenFrames = RunHeaderSize + 10 * RunFrameSize;
+        QTest::newRow("frames and between") << 10LL << noCap << 57LL << 0LL << false;
+        QTest::newRow("edits between steps") << 10LL << noCap << 57LL << 0LL << true;
+        QTest::newRow("edits while stopped") << 10LL << noCap << 57LL << 23LL << true;
+        QTest::newRow("thinned") << 2LL << tenFrames << 150LL << 0LL << false;
+        QTest::newRow("thinned with edits") << 3LL << tenFrames << 150LL << 41LL << true;
+    }
+    void everyStepIsRebuiltAsTheRunHadIt() {
+        QFETCH(long long, every);
+        QFETCH(long long, capBytes);
+        QFETCH(long long, steps);
+        QFETCH(long long, stopAt);
+        QFETCH(bool, withEdits);
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), every, capBytes);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        Edits edits;
+        if (withEdits) edits = {{23, NudgeVelocity}, {24, HalveDt}, {41, ToTaons}, {50, NudgeVelocity}};
+        if (stopAt > 0) {
+            Run(s, history, 0, stopAt, {}, seen);
+            // Changed while no run goes: the next Go starts from the change.
+            if (const auto edit = edits.find(stopAt); edit != edits.end()) edit->second(s);
+            seen[stopAt] = SeenOf(s);
+        }
+        Run(s, history, stopAt, steps, edits, seen);
+        QCOMPARE(history.lastStep(), steps);
+        QVERIFY(history.fileBytes() <= capBytes);
+        if (capBytes != RunHistory::DefaultCapBytes) QVERIFY(history.spacing() > every);
+
+        // Forwards as playback goes, then backwards and at random as a
+        // slider is dragged.
+        for (long long step = history.firstStep(); step <= steps; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        for (long long step = steps; step >= history.firstStep(); step -= 7)
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        std::mt19937 rng(3);
+        std::uniform_int_distribution<long long> any(history.firstStep(), steps);
+        for (int n = 0; n < 40; ++n) {
+            const long long step = any(rng);
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        }
+    }
+
+    void continuedRunEndsAsTheRunThatNeverWentBack_data() {
+        QTest::addColumn<long long>("from");
+        QTest::newRow("start") << 0LL;
+        QTest::newRow("on a frame") << 30LL;
+        QTest::newRow("between frames") << 37LL;
+        QTest::newRow("the step of an edit") << 23LL;
+        QTest::newRow("the present") << 60LL;
+    }
+    void continuedRunEndsAsTheRunThatNeverWentBack() {
+        QFETCH(long long, from);
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 10);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        const Edits edits{{23, NudgeVelocity}};
+        Run(s, history, 0, 60, edits, seen);
+
+        StructureState again = history.ContinueFrom(from);
+        QCOMPARE(history.lastStep(), from);
+        CompareSeen(SeenOf(again), seen[from], from);
+        std::map<long long, Seen> seenAgain;
+        Run(again, history, from, 60, from < 23 ? edits : Edits{}, seenAgain);
+        CompareSeen(SeenOf(again), seen[60], 60);
+        // The history holds the new steps, not the dropped ones twice.
+        for (long long step = 0; step <= 60; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+    }
+
+    void slowStepsAreKeptByTime() {
+        // Steps of a few milliseconds, a frame every 5 ms of them.
+        QTemporaryDir dir;
+        RunHistory history(SlowStep, dir.path().toStdString(), 1000);
+        history.setFrameInterval(0.005);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        QVERIFY(history.Begin(s, 0));
+        for (long long step = 1; step <= 30; ++step) {
+            QVERIFY(history.BeforeStep(s, step - 1));
+            SlowStep(s);
+            QVERIFY(history.AfterStep(s, step));
+            seen[step] = SeenOf(s);
+        }
+        QVERIFY(history.frameCount() >= 6);
+        for (long long step = 30; step >= 0; --step)
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+    }
+
+    void aChangedStateStartsANewFrame() {
+        // An edit between steps is kept even on a step with no interval frame.
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 100);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen;
+        Run(s, history, 0, 20, {{5, HalveDt}, {12, NudgeVelocity}}, seen);
+        QCOMPARE(history.frameCount(), 3LL);
+    }
+
+    void aNewStructureStartsANewHistory() {
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 10);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen;
+        Run(s, history, 0, 25, {}, seen);
+        // Open sets the step count to 0: what came before is no part of this run.
+        StructureState other = Crowd();
+        other.NewX[1] = other.DisplayX[1] = other.X[1] += 1;
+        std::map<long long, Seen> seenOther{{0, SeenOf(other)}};
+        Run(other, history, 0, 5, {}, seenOther);
+        QCOMPARE(history.firstStep(), 0LL);
+        QCOMPARE(history.lastStep(), 5LL);
+        for (long long step = 0; step <= 5; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), seenOther[step], step);
+        QVERIFY_THROWS_EXCEPTION(std::exception, history.StateAt(6));
+    }
+
+    void anImportedRunFileIsRebuiltAsItRan() {
+        QTemporaryDir dir;
+        const std::string runFile = dir.filePath(QStringLiteral("run.orbr")).toStdString();
+        StructureState s = Crowd();
+        Collector collector;
+        {
+            auto writer = RunFileWriter::Create(runFile, 4);
+            RunPlan plan;
+            plan.steps = 20;
+            plan.step = StepWithChanges;
+            plan.observers = {writer.get(), &collector};
+            QCOMPARE(RunSteps(s, plan).done, 20LL);
+        }
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 100);
+        history.Import(runFile);
+        QCOMPARE(history.firstStep(), 0LL);
+        QCOMPARE(history.lastStep(), 20LL);
+        for (long long step = 0; step <= 20; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), collector.seen[step], step);
+        // Continued, it records on as the window's own run.
+        StructureState again = history.ContinueFrom(9);
+        std::map<long long, Seen> seen;
+        Run(again, history, 9, 12, {}, seen);
+        CompareSeen(SeenOf(history.StateAt(12)), collector.seen[12], 12);
+
+        // What is no run leaves nothing behind.
+        const std::string text = dir.filePath(QStringLiteral("notes.orbr")).toStdString();
+        std::FILE* f = std::fopen(text.c_str(), "w");
+        std::fputs("not a run", f);
+        std::fclose(f);
+        QVERIFY_THROWS_EXCEPTION(RunFileError, history.Import(text));
+        QVERIFY(history.empty());
+    }
+
+    void theFileIsPrivateAndGoesWithTheHistory() {
+        QTemporaryDir dir;
+        const std::string folder = dir.filePath(QStringLiteral("cache/orbelin")).toStdString();
+        // Left by a process that ended: nobody holds it locked.
+        {
+            RunHistory first(FastIntegrationStep, folder);
+            QVERIFY(::link(first.path().c_str(), (folder + "/history-999999-0.orbr").c_str()) == 0);
+        }
+        QVERIFY(QFile::exists(QString::fromStdString(folder + "/history-999999-0.orbr")));
+        struct stat info {};
+        QCOMPARE(::stat(folder.c_str(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0700u);
+
+        std::string path;
+        {
+            RunHistory live(FastIntegrationStep, folder);
+            path = live.path();
+            QVERIFY(!QFile::exists(QString::fromStdString(folder + "/history-999999-0.orbr")));
+            QCOMPARE(::stat(path.c_str(), &info), 0);
+            QCOMPARE(info.st_mode & 0777, 0600u);
+            // A second history (another window) leaves the live one alone.
+            RunHistory second(FastIntegrationStep, folder);
+            QVERIFY(second.path() != path);
+            QVERIFY(QFile::exists(QString::fromStdString(path)));
+        }
+        QVERIFY(!QFile::exists(QString::fromStdString(path)));
+    }
+
+    void theCacheFolderFollowsTheBaseDirectoryRules() {
+        qputenv("XDG_CACHE_HOME", "/somewhere/cache");
+        QCOMPARE(RunHistory::DefaultFolder(), std::string("/somewhere/cache/orbelin"));
+        qputenv("XDG_CACHE_HOME", "relative");
+        qputenv("HOME", "/home/someone");
+        QCOMPARE(RunHistory::DefaultFolder(), std::string("/home/someone/.cache/orbelin"));
+        qunsetenv("XDG_CACHE_HOME");
+        QCOMPARE(RunHistory::DefaultFolder(), std::string("/home/someone/.cache/orbelin"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunHistory)
+#include "tst_run_history.moc"

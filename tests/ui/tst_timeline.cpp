@@ -1,0 +1,303 @@
+// The window's timeline through its keys: a run is looked back at step by
+// step exactly as it ran, the fields stay the present's, and a run continued
+// from a step ends as the run that never went back.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QWindow>
+#include <QtTest>
+
+#include <random>
+#include <vector>
+
+#include "main_form_fixture.h"
+#include "model/fast_step.h"
+#include "run/run_file_writer.h"
+#include "run/run_loop.h"
+#include "ui/timeline_window.h"
+#include "ui/unsaved_questions.h"
+
+namespace {
+
+// The window's own step, stopping the run with a Go press after `stopAt`
+// steps of it.
+struct Stepper {
+    static inline TMainForm* form = nullptr;
+    static inline int steps = 0;
+    static inline int stopAt = 0;
+    static void Step(StructureState& s) {
+        FastIntegrationStep(s);
+        if (++steps == stopAt) QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
+    }
+};
+
+void Crowd(StructureState& s) {
+    s.A1 = 1, s.B1 = 2.718L;
+    s.A2 = s.A3 = 1, s.B2 = s.B3 = 0.3L, s.C2 = s.C3 = 0.671L, s.D2 = s.D3 = 1.2L;
+    s.Dt = 0.01L;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> side(-1.2, 1.2);
+    for (int k : {1, 2, 5, 21, 22, 30, 41, 43, 50}) {
+        s.Present[k] = 1;
+        s.X[k] = side(rng), s.Y[k] = side(rng), s.Z[k] = side(rng);
+        s.Ux[k] = side(rng) / 10;
+    }
+}
+
+StructureRecordBytes RecordOf(StructureState s) {
+    FillStructureRecord(s);
+    return s.StructureRecord;
+}
+
+struct Timeline : MainFormFixture {
+    QString file;
+    std::vector<StructureRecordBytes> literal; // the record after each step of a plain run
+
+    explicit Timeline(int steps) {
+        file = writeStructure(QStringLiteral("crowd.orbl"), Crowd);
+        startWith(file);
+        StructureState s;
+        ReadStructureFile(s, file.toStdString());
+        LoadStructureRecord(s);
+        s.Switches.Blockade = true;
+        literal.push_back(RecordOf(s));
+        for (int k = 1; k <= steps; ++k) {
+            FastIntegrationStep(s);
+            literal.push_back(RecordOf(s));
+        }
+        show();
+        Stepper::form = form.get();
+        form->setStepEngine(&Stepper::Step);
+    }
+
+    void runTo(int step) {
+        Stepper::steps = state.StepCount;
+        Stepper::stopAt = step;
+        QTest::mouseClick(form->Go, Qt::LeftButton);
+        QCOMPARE(state.StepCount, step);
+    }
+    void key(QWindow* window, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(window, k, mods);
+        settle();
+    }
+    TimelineWindow* openTimeline() {
+        key(form->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+        TimelineWindow* t = form->timelineWindow();
+        if (t && t->windowHandle() && !QTest::qWaitForWindowExposed(t->windowHandle())) qWarning("timeline not exposed");
+        settle();
+        return t;
+    }
+    void shows(int step) {
+        QCOMPARE(state.StepCount, step);
+        QVERIFY2(RecordOf(state) == literal[static_cast<std::size_t>(step)],
+                 qPrintable(QStringLiteral("state of step %1").arg(step)));
+        // In the present LTime shows the count only while ShowTime is set.
+        if (form->AwayFromPresent()) QCOMPARE(form->LTime->text(), QString::number(step));
+        QCOMPARE(form->timelineWindow()->position(), static_cast<long long>(step));
+    }
+};
+
+} // namespace
+
+class TestTimeline : public QObject {
+    Q_OBJECT
+private slots:
+    void keysShowTheStepsOfTheRun_data() {
+        QTest::addColumn<QList<int>>("keys"); // key, modifiers, step shown after it
+        const int none = 0, ctrl = Qt::ControlModifier;
+        QTest::newRow("first, next, previous")
+            << QList<int>{Qt::Key_Home, none, 0, Qt::Key_Right, none, 1, Qt::Key_Right, none, 2,
+                          Qt::Key_Left, none, 1, Qt::Key_Left, none, 0, Qt::Key_Left, none, 0};
+        QTest::newRow("strides of a hundred")
+            << QList<int>{Qt::Key_Home, none, 0, Qt::Key_PageUp, none, 100, Qt::Key_Right, ctrl, 200,
+                          Qt::Key_Right, ctrl, 250, Qt::Key_PageDown, none, 150, Qt::Key_Left, ctrl, 50,
+                          Qt::Key_PageDown, none, 0};
+        QTest::newRow("back from the end") << QList<int>{Qt::Key_Left, none, 249, Qt::Key_Left, none, 248};
+    }
+    void keysShowTheStepsOfTheRun() {
+        QFETCH(QList<int>, keys);
+        Timeline f(250);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        QVERIFY(timeline && timeline->isVisible());
+        QCOMPARE(QApplication::focusWidget(), timeline);
+        QCOMPARE(timeline->last(), 250LL);
+        for (int k = 0; k + 2 < keys.size(); k += 3) {
+            f.key(timeline->windowHandle(), Qt::Key(keys[k]), Qt::KeyboardModifiers(keys[k + 1]));
+            f.shows(keys[k + 2]);
+            // The past is looked at, not edited; step 250 is the present.
+            const bool past = keys[k + 2] != 250;
+            QCOMPARE(f.form->AwayFromPresent(), past);
+            QCOMPARE(f.form->EditDT->isReadOnly(), past);
+            QCOMPARE(f.form->EditA2->isReadOnly(), past);
+            QCOMPARE(f.form->Go->isVisible(), !past);
+            QCOMPARE(f.form->ContinueHere->isVisible(), past);
+            QCOMPARE(f.form->Save1->isEnabled(), !past);
+        }
+        // End is the present again, editable.
+        f.key(timeline->windowHandle(), Qt::Key_End);
+        f.shows(250);
+        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!f.form->EditDT->isReadOnly());
+        QVERIFY(f.form->Go->isVisible() && !f.form->ContinueHere->isVisible());
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void continuedRunEndsAsTheRunThatNeverWentBack_data() {
+        QTest::addColumn<int>("from");
+        QTest::newRow("start") << 0;
+        QTest::newRow("between frames") << 137;
+        QTest::newRow("on a frame") << 100;
+    }
+    void continuedRunEndsAsTheRunThatNeverWentBack() {
+        QFETCH(int, from);
+        Timeline f(250);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        for (int k = 0; k < from; ++k) QTest::keyClick(timeline->windowHandle(), Qt::Key_Right);
+        f.settle();
+        f.shows(from);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!f.form->AwayFromPresent());
+        QCOMPARE(timeline->last(), static_cast<long long>(from));
+        QVERIFY(!f.form->EditDT->isReadOnly() && f.form->Go->isVisible());
+        QCOMPARE(f.form->StructureUnsaved(), from != 0);
+        f.runTo(250);
+        QVERIFY(RecordOf(f.state) == f.literal[250]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void theFirstStepSavesAsTheFileTheRunStartedFrom() {
+        Timeline f(40);
+        const QByteArray original = f.readFile(f.file);
+        f.runTo(40);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QTRY_VERIFY(!f.form->AwayFromPresent());
+        f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.readFile(f.file), original);
+        QVERIFY(f.dialogs.errors.isEmpty() && f.dialogs.questions.isEmpty());
+    }
+
+    void closingAsksAboutThePresentNotTheStepShown() {
+        // Step 0 is the file; the present, 30 steps on, is not saved.
+        Timeline f(30);
+        f.runTo(30);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.dialogs.askAnswers.enqueue(DialogProvider::Answer::Cancel);
+        f.form->close();
+        QCOMPARE(f.dialogs.questions, QStringList{StructureChangedQuestion});
+        QVERIFY(f.form->isVisible());
+        f.shows(30);
+    }
+
+    void playbackRunsToTheEndOrLoops() {
+        Timeline f(60);
+        f.runTo(60);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        timeline->Rate->setValue(TimelineWindow::FastestRate);
+        f.key(timeline->windowHandle(), Qt::Key_Space);
+        QVERIFY(timeline->playing());
+        QTRY_VERIFY(!timeline->playing());
+        f.shows(60);
+        // With loop, playback goes round until paused.
+        timeline->Loop->setChecked(true);
+        timeline->Rate->setValue(100);
+        f.key(timeline->windowHandle(), Qt::Key_Space);
+        QTRY_VERIFY(timeline->position() < 30);
+        QTRY_VERIFY(timeline->position() > 30);
+        f.key(timeline->windowHandle(), Qt::Key_Space);
+        QVERIFY(!timeline->playing());
+        f.shows(static_cast<int>(timeline->position()));
+    }
+
+    void anOpenedRunIsAStructureWithoutAFile() {
+        Timeline f(35);
+        // A run recorded without a window, as orbelin-replay --record does.
+        const QString run = f.path(QStringLiteral("run.orbr"));
+        {
+            StructureState s;
+            ReadStructureFile(s, f.file.toStdString());
+            LoadStructureRecord(s);
+            auto writer = RunFileWriter::Create(run.toStdString(), 10);
+            RunPlan plan;
+            plan.steps = 35;
+            plan.step = FastIntegrationStep;
+            plan.observers = {writer.get()};
+            QCOMPARE(RunSteps(s, plan).done, 35LL);
+        }
+        f.dialogs.openNames.enqueue(run);
+        f.form->OpenRun1->trigger();
+        f.settle();
+        TimelineWindow* timeline = f.form->timelineWindow();
+        QVERIFY(timeline && timeline->isVisible());
+        QCOMPARE(timeline->first(), 0LL);
+        QCOMPARE(timeline->last(), 35LL);
+        f.shows(35);
+
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.shows(0);
+        f.key(timeline->windowHandle(), Qt::Key_End);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        // No file holds it: Save asks for a name.
+        const QString out = f.path(QStringLiteral("out.orbl"));
+        f.dialogs.saveNames.enqueue(out);
+        f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.dialogs.saveRequests, 1);
+        const QByteArray saved = f.readFile(out);
+        QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    void closingTheTimelineBringsThePresentBack() {
+        Timeline f(30);
+        f.runTo(30);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        QVERIFY(f.form->AwayFromPresent());
+        timeline->close();
+        f.settle();
+        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(RecordOf(f.state) == f.literal[30]);
+        QVERIFY(f.form->Go->isVisible() && !f.form->EditDT->isReadOnly());
+    }
+
+    void aRunGoesOnWhereItsPastCannotBeKept() {
+        Timeline f(20);
+        // The cache folder cannot be made: a file is in its way.
+        f.writeFile(f.path(QStringLiteral("cache")), "in the way");
+        f.runTo(20);
+        QVERIFY(RecordOf(f.state) == f.literal[20]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        TimelineWindow* timeline = f.openTimeline();
+        QVERIFY(timeline->Notice->isVisible());
+        QVERIFY2(timeline->Notice->text().startsWith(QStringLiteral("Earlier steps are not kept: ")),
+                 qPrintable(timeline->Notice->text()));
+        QCOMPARE(timeline->first(), 20LL);
+        QCOMPARE(timeline->last(), 20LL);
+    }
+
+    void aNewStructureHasNoPast() {
+        Timeline f(20);
+        f.runTo(20);
+        const QString other = f.writeStructure(QStringLiteral("other.orbl"), Crowd);
+        f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
+        f.dialogs.openNames.enqueue(other);
+        f.form->Open1->trigger();
+        TimelineWindow* timeline = f.openTimeline();
+        QCOMPARE(timeline->first(), 0LL);
+        QCOMPARE(timeline->last(), 0LL);
+    }
+};
+
+QTEST_MAIN(TestTimeline)
+#include "tst_timeline.moc"
