@@ -8,28 +8,8 @@
 #include <cstring>
 
 #include "run/output_file.h"
+#include "run/positioned_io.h"
 #include "storage/structure_file.h"
-
-namespace {
-
-// Reads exactly `size` bytes at `offset`; false at the end of the file.
-bool ReadAt(int fd, void* buffer, std::size_t size, long long offset) {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) {
-            errno = 0;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
 
 long long FramesIn(long long size) {
     return size < static_cast<long long>(RunHeaderSize)

@@ -13,6 +13,7 @@
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
+#include "run/positioned_io.h"
 #include "storage/structure_file.h"
 
 namespace {
@@ -22,29 +23,6 @@ constexpr const char* HistorySuffix = ".orbr";
 
 [[noreturn]] void Refuse(const std::string& path, int error) {
     throw OutputError("cannot write '" + path + "': " + std::strerror(error), error);
-}
-
-int WriteAt(int fd, const std::uint8_t* bytes, std::size_t size, long long offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-bool ReadAt(int fd, std::uint8_t* bytes, std::size_t size, long long offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 void MakeFolder(const std::string& folder) {
