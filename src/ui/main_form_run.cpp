@@ -46,10 +46,12 @@ void TMainForm::GoClick() {
         }
         if (!state.Stopped) {
             // Pressed again during the run's event processing: the loop ends
-            // after this step.
+            // after this step. The timeline is free at once, for the keys
+            // handled in the same events as this press.
             ShowIdleLook();
             state.Stopped = true;
             EnableShowImages(true);
+            RecordRunEnd();
             return;
         }
         // The run goes with the dt the field shows.

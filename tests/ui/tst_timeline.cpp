@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -30,9 +31,12 @@ struct Stepper {
     static inline TMainForm* form = nullptr;
     static inline int steps = 0;
     static inline int stopAt = 0;
+    static inline std::function<void()> afterStop; // handled in the same events as the press
     static void Step(StructureState& s) {
         FastIntegrationStep(s);
-        if (++steps == stopAt) QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
+        if (++steps != stopAt) return;
+        QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
+        if (afterStop) QMetaObject::invokeMethod(form, afterStop, Qt::QueuedConnection);
     }
 };
 
@@ -171,6 +175,21 @@ private slots:
         f.runTo(250);
         QVERIFY(RecordOf(f.state) == f.literal[250]);
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Keys pressed right after Stop, while the run winds down, are the
+    // timeline's: a user who stops and goes back at once loses none.
+    void keysRightAfterStopReachTheTimeline() {
+        Timeline f(200);
+        f.runTo(100);
+        TimelineWindow* timeline = f.openTimeline();
+        Stepper::steps = f.state.StepCount;
+        Stepper::stopAt = 200;
+        Stepper::afterStop = [timeline] { QTest::keyClick(timeline->windowHandle(), Qt::Key_Home); };
+        QTest::mouseClick(f.form->Go, Qt::LeftButton);
+        Stepper::afterStop = nullptr;
+        f.settle();
+        f.shows(0);
     }
 
     void theFirstStepSavesAsTheFileTheRunStartedFrom() {
