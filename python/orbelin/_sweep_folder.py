@@ -43,6 +43,14 @@ class SweepFolderError(Exception):
     one in use by another process."""
 
 
+def whole_lines(table):
+    """The text of the table `table` up to its last line end: a line cut
+    short by a stop mid-write is no row."""
+    with open(table, newline="") as f:
+        text = f.read()
+    return text[:text.rfind("\n") + 1]
+
+
 def record_of(structure):
     """The structure's 3784-byte file image."""
     return structure.__getstate__()
@@ -206,13 +214,9 @@ class SweepFolder:
     def _read_table(self):
         """n -> the last whole row of n in the table, as texts."""
         try:
-            with open(self.folder / TABLE, newline="") as f:
-                text = f.read()
+            text = whole_lines(self.folder / TABLE)
         except FileNotFoundError:
             return {}
-        # A line cut short by a stop mid-write is no row.
-        if not text.endswith("\n"):
-            text = text[:text.rfind("\n") + 1]
         rows = {}
         reader = csv.reader(io.StringIO(text))
         if next(reader, None) != self.columns:

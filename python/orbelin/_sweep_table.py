@@ -7,16 +7,14 @@ from pathlib import Path
 
 import numpy as np
 
-from ._sweep_folder import TABLE
-
-INDICATOR_NAMES = ("r_max", "d_min", "escape_step", "escape_radius", "kinetic_energy_start",
-                   "kinetic_energy_end", "megno", "lyapunov")
+from ._sweep import INDICATOR_COLUMNS
+from ._sweep_folder import TABLE, whole_lines
 
 
 def _cell(name, text):
     if name == "escape_step":
         return int(text) if text else None
-    if name in INDICATOR_NAMES:
+    if name in INDICATOR_COLUMNS:
         return np.longdouble(text)
     return text
 
@@ -26,11 +24,7 @@ def read_rows(path):
     part-way gives the rows it finished."""
     path = Path(path)
     table = path / TABLE if path.is_dir() else path
-    with open(table, newline="") as f:
-        text = f.read()
-    # A line cut short by a stop mid-write is no row.
-    lines = text[:text.rfind("\n") + 1].splitlines()
-    reader = csv.reader(lines)
+    reader = csv.reader(whole_lines(table).splitlines())
     header = next(reader, None)
     if not header or header[0] != "n" or "steps" not in header:
         raise ValueError(f"{table} is not a sweep's table")
