@@ -163,14 +163,15 @@ def test_the_cluster_snippet_runs_on_a_scheduler(user_folder):
 def test_the_indicators_snippet_prints_those_of_single_runs(user_folder):
     shown = run_script(user_folder, "indicators.py", snippet("indicators")).stdout.splitlines()
     expected = []
-    for a2 in [0.5, 1, 2]:
+    for a1 in [0.5, 1, 2]:
         s = orbelin.load(orbelin.example("square"))
-        s.constants["A2"] = a2
+        s.constants["A1"] = a1
         sim = orbelin.Simulation(s, threads=1)
         sim.run(2000, indicators=True)
         i = sim.indicators
-        expected.append(" ".join(str(v) for v in (a2, i["megno"], i["lyapunov"], i["escape_step"])))
+        expected.append(" ".join(str(v) for v in (a1, i["megno"], i["lyapunov"], i["escape_step"])))
     assert shown == expected
+    assert len({line.split()[1] for line in shown}) == 3  # the constant reaches the square's group
 
 
 def test_the_map_snippet_draws_the_map(user_folder):
