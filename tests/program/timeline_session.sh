@@ -56,6 +56,13 @@ run_past() {
     click_go
 }
 
+# Presses the keys $@ and Alt+C in the timeline and at once clicks Go's
+# place in the main window, with no pause between, as a quick user does.
+continue_and_go() {
+    xdotool key --clearmodifiers --delay 30 "$@" alt+c \
+        mousemove --window "$window" 548 $((height - 19)) click 1
+}
+
 # Opens the timeline with Ctrl+T; it must take the keyboard focus itself.
 open_timeline() {
     focus_main
@@ -91,16 +98,15 @@ if start_program; then
 fi
 
 # Step 200, reached again from step 100: the same state as the first time.
-# Sometimes the run after "Continue from here" does not start on a bare
-# display under load; the case runs when TIMELINE_RUN_AGAIN=1 until that is
-# understood (the window test of the timeline covers it through the keys).
+# Go is clicked right after Alt+C, as a user does.
 cp "$WORK/a.before" "$WORK/a.orbl"
-if [ "${TIMELINE_RUN_AGAIN:-0}" = 1 ] && start_program; then
+if start_program; then
     run_past 200
     frame_record 200 "$(history_file)" "$WORK/first200.bin" || fail "no frame of step 200"
     open_timeline
-    keys Home Page_Up alt+c
-    run_past 200
+    continue_and_go Home Page_Up
+    wait_until history_reaches 200 || fail "Go right after Alt+C at step 100 ran no run to step 200"
+    click_go
     open_timeline
     keys Home Page_Up Page_Up alt+c
     focus_main

@@ -177,6 +177,27 @@ private slots:
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
+    // Alt+C acts when it is pressed: a click on Go's place or Ctrl+S that
+    // follows at once finds the present, not the step still shown.
+    void whatFollowsAltCFindsThePresent() {
+        Timeline f(250);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.key(timeline->windowHandle(), Qt::Key_PageUp);
+        f.shows(100);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(f.form->Save1->isEnabled());
+        Stepper::steps = f.state.StepCount;
+        Stepper::stopAt = 200;
+        const QPoint go = f.form->Go->mapTo(f.form.get(), f.form->Go->rect().center());
+        QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {}, go);
+        QCOMPARE(f.state.StepCount, 200);
+        QVERIFY(RecordOf(f.state) == f.literal[200]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
     // Keys pressed right after Stop, while the run winds down, are the
     // timeline's: a user who stops and goes back at once loses none.
     void keysRightAfterStopReachTheTimeline() {
