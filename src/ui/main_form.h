@@ -232,6 +232,8 @@ private:
     // A new structure: its run starts afresh.
     void ForgetRun();
     void ShowTimelineRange();
+    // Puts the new timeline beside the main window, on the screen.
+    void PlaceTimeline();
     void ShowTimeOfStep();
     void TakeModelOf(const StructureState& from);
     void ShowModel();

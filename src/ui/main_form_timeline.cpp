@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include <QFileInfo>
 
@@ -20,6 +21,7 @@
 #include "ui/locale_numbers.h"
 #include "ui/main_form.h"
 #include "ui/timeline_window.h"
+#include "ui/window_place.h"
 #include "view/rendering.h"
 
 namespace {
@@ -142,8 +144,7 @@ void TMainForm::TimelineClick() {
             // Without the timeline there is no End: the present comes back.
             connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
             timeline->adjustSize();
-            // Beside the main window, which keeps its own layout.
-            timeline->move(frameGeometry().right() + 8, frameGeometry().top());
+            PlaceTimeline();
         }
         timeline->setRunning(!state.Stopped);
         ShowTimelineRange();
@@ -152,6 +153,17 @@ void TMainForm::TimelineClick() {
         timeline->activateWindow();
         timeline->setFocus(Qt::ActiveWindowFocusReason);
     });
+}
+
+void TMainForm::PlaceTimeline() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    // The timeline's frame is not known before it shows; the main window's
+    // margins are the desktop's for both.
+    const QRect frame = frameGeometry();
+    const QSize margins = frame.size() - geometry().size();
+    // Beside the main window, which keeps its own layout.
+    timeline->move(PlaceBeside(frame, timeline->size() + margins, screen->availableGeometry()));
 }
 
 void TMainForm::ShowStep(long long step) {

@@ -22,6 +22,7 @@
 #include "run/run_loop.h"
 #include "ui/timeline_window.h"
 #include "ui/unsaved_questions.h"
+#include "ui/window_place.h"
 
 namespace {
 
@@ -111,6 +112,42 @@ struct Timeline : MainFormFixture {
 class TestTimeline : public QObject {
     Q_OBJECT
 private slots:
+    // The timeline opens beside the main window, whole on the screen.
+    void timelineOpensBesideTheWindowOnTheScreen() {
+        Timeline f(10);
+        f.runTo(10);
+        TimelineWindow* timeline = f.openTimeline();
+        const QRect screen = f.form->screen()->availableGeometry();
+        QVERIFY2(screen.contains(timeline->frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                .arg(timeline->x())
+                                .arg(timeline->y())
+                                .arg(timeline->width())
+                                .arg(timeline->height())));
+        QVERIFY(!timeline->frameGeometry().intersects(f.form->frameGeometry()));
+    }
+    void placeBeside_data() {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("owner");
+        QTest::addColumn<QPoint>("placed");
+        // A timeline frame of 788 x 110 each time.
+        QTest::newRow("right") << QRect(0, 0, 1600, 900) << QRect(100, 100, 695, 420) << QPoint(803, 100);
+        QTest::newRow("left") << QRect(0, 0, 1600, 900) << QRect(800, 100, 695, 420) << QPoint(4, 100);
+        QTest::newRow("below") << QRect(0, 0, 1600, 800) << QRect(454, 242, 695, 420) << QPoint(454, 670);
+        QTest::newRow("below, slid left") << QRect(0, 0, 1024, 768) << QRect(329, 0, 695, 420) << QPoint(236, 428);
+        QTest::newRow("above") << QRect(0, 0, 1024, 768) << QRect(100, 300, 695, 420) << QPoint(100, 182);
+        QTest::newRow("right, slid up") << QRect(0, 24, 1600, 876) << QRect(0, 850, 695, 40) << QPoint(703, 790);
+        QTest::newRow("a screen with a panel on the left")
+            << QRect(48, 0, 1552, 900) << QRect(800, 100, 695, 420) << QPoint(800, 528);
+        QTest::newRow("no room anywhere") << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QPoint(12, 0);
+    }
+    void placeBeside() {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, owner);
+        QFETCH(QPoint, placed);
+        QCOMPARE(PlaceBeside(owner, QSize(788, 110), screen), placed);
+    }
+
     void keysShowTheStepsOfTheRun_data() {
         QTest::addColumn<QList<int>>("keys"); // key, modifiers, step shown after it
         const int none = 0, ctrl = Qt::ControlModifier;
