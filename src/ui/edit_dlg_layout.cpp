@@ -9,6 +9,7 @@
 
 #include "ui/edit_dlg.h"
 #include "ui/interaction_curves.h"
+#include "ui/mnemonic_click.h"
 #include "ui/program_resources.h"
 #include "ui/string_grid.h"
 #include "ui/window_look.h"
@@ -151,6 +152,8 @@ void TEditDlg::BuildLayout() {
     Submit = new QPushButton(CheckMark(), QStringLiteral("&Yes"), this);
     Submit->setObjectName(QStringLiteral("Submit"));
     Submit->setGeometry(248, 395, 81, 24); // clear of EditFileName below
+    // Alt+Y takes the fields as they are when it is pressed.
+    ClickOnMnemonicAtOnce(Submit);
     Saveas = new QPushButton(QStringLiteral("Save As"), this);
     Saveas->setObjectName(QStringLiteral("Saveas"));
     Saveas->setGeometry(336, 395, 83, 24);

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/mnemonic_click.h"
+
 namespace {
 
 // Steps per second; the top value plays every step as fast as it is drawn.
@@ -85,7 +87,8 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     for (QWidget* w : std::initializer_list<QWidget*>{Slider, First, Previous, Play, Next, Last, ContinueHere, Loop})
         w->setFocusPolicy(Qt::NoFocus);
     Rate->setFocusPolicy(Qt::ClickFocus);
-    ContinueHere->installEventFilter(this);
+    // Go clicked or Ctrl+S typed right after Alt+C finds the present.
+    ClickOnMnemonicAtOnce(ContinueHere);
 
     auto* labels = new QHBoxLayout;
     labels->addWidget(StepLabel);
@@ -237,18 +240,6 @@ bool TimelineWindow::event(QEvent* event) {
         }
     }
     return QWidget::event(event);
-}
-
-bool TimelineWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Alt+C continues when it is pressed. A button's mnemonic clicks it a
-    // moment later, after the look of a press: a click on Go's place or a
-    // Ctrl+S typed right after it would still find the step shown, not the
-    // present, and be lost.
-    if (watched == ContinueHere && event->type() == QEvent::Shortcut) {
-        ContinueHere->click();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* event) {

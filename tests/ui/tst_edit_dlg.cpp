@@ -367,6 +367,24 @@ private slots:
         QVERIFY(e.dialogs.errors.isEmpty());
     }
 
+    // Alt+Y takes the fields as they are when it is pressed: what is typed
+    // right after it is not read into the particle.
+    void altYTakesTheFieldsAsPressed() {
+        Editor e;
+        QVERIFY(e.showActive());
+        e.select(3);
+        QWindow* window = e.dlg.windowHandle();
+        QLineEdit* x = e.edit("EditX");
+        QTest::mouseClick(window, Qt::LeftButton, {}, x->mapTo(&e.dlg, x->rect().center()));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        for (char c : std::string("1.5")) QTest::keyClick(window, c);
+        QTest::keyClick(window, Qt::Key_Y, Qt::AltModifier);
+        QTest::keyClick(window, '7');
+        QTest::qWait(250); // past the press Qt shows for a mnemonic
+        QCOMPARE(e.state.X[3], 1.5L);
+        QVERIFY(e.dialogs.errors.isEmpty());
+    }
+
     // A calculator's serial number typed with letters reaches its conversion.
     void calculatorSerialTypedWithLetters() {
         Editor e;
