@@ -7,9 +7,8 @@ run each) and kept up to date from every finished task. Only a few tasks
 per worker thread are in flight at a time, so the client, the scheduler and
 the workers hold a bounded amount whatever the grid's size.
 
-Without a client the same batches run on this machine's threads, without
-Dask (_sweep_local.py): a task costs next to nothing there, and the batches
-still bound what is in flight."""
+Without a client the same batches run on an in-process Dask cluster of a
+thread per core (_sweep_local.py)."""
 
 import math
 import time

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/positioned_io.h"
 #include "storage/structure_file.h"
+#include "storage/user_folders.h"
 
 namespace {
 
@@ -56,13 +56,7 @@ void RemoveLeftOvers(const std::string& folder) {
 
 } // namespace
 
-std::string RunHistory::DefaultFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    // The base directory rules ignore a relative path.
-    if (cache && cache[0] == '/') return std::string(cache) + "/orbelin";
-    const char* home = std::getenv("HOME");
-    return std::string(home && home[0] ? home : "/tmp") + "/.cache/orbelin";
-}
+std::string RunHistory::DefaultFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
 RunHistory::RunHistory(StepFunction step, const std::string& folder, long long every, long long capBytes)
     : step_(step), every_(std::max(every, 1LL)), spacing_(every_),

@@ -82,8 +82,7 @@ void TEditDlg::BuildLayout() {
 
     QLabel* dt = MakeLabel(this, "Label15", QStringLiteral("dt="), {216, 5});
     EditDT = MakeEdit(this, "EditDT", {232, 0, 57, 21}, QStringLiteral("0,01"));
-    // Its letters end clear of the field's frame, whatever the face's widths.
-    dt->move(EditDT->x() - 3 - dt->width(), dt->y());
+    EndBefore(dt, EditDT);
 
     // The constant fields in the colours of their groups, a few pixels apart
     // and clear of the grid to their right.

@@ -66,12 +66,6 @@ QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QSt
     return label;
 }
 
-// A group's caption on the left of its field: its letters end a few pixels
-// before the field, whatever the face's widths, so neither covers the other.
-void EndBefore(QLabel* caption, const QWidget* field) {
-    caption->move(field->x() - 3 - caption->width(), caption->y());
-}
-
 } // namespace
 
 void TMainForm::BuildLayout() {

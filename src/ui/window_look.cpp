@@ -77,6 +77,10 @@ void SetCaptionColour(QWidget* caption, const QColor& text) {
     SetRoles(caption, {QPalette::Window}, WindowPalette().color(QPalette::Window));
 }
 
+void EndBefore(QWidget* caption, const QWidget* field) {
+    caption->move(field->x() - 3 - caption->width(), caption->y());
+}
+
 void CentreOnScreen(QWidget* window) {
     const QScreen* screen = window->screen();
     if (!screen) return;

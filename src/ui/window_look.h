@@ -20,5 +20,9 @@ void UseWindowLook(QWidget* window);
 void SetFieldColours(QWidget* field, const QColor& background, const QColor& text = Qt::black);
 // A caption in a colour of its own, on the window's surface.
 void SetCaptionColour(QWidget* caption, const QColor& text);
+// Moves a caption on the left of its field so that its letters end a few
+// pixels before the field, whatever the face's widths: neither covers the
+// other.
+void EndBefore(QWidget* caption, const QWidget* field);
 // Moves a window that is about to be shown to the middle of its screen.
 void CentreOnScreen(QWidget* window);

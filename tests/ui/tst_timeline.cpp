@@ -80,10 +80,12 @@ struct Timeline : MainFormFixture {
         form->setStepEngine(&Stepper::Step);
     }
 
+    // Clicks Go's place in the window, as a user does, and runs to `step`.
     void runTo(int step) {
         Stepper::steps = state.StepCount;
         Stepper::stopAt = step;
-        QTest::mouseClick(form->Go, Qt::LeftButton);
+        const QPoint go = form->Go->mapTo(form.get(), form->Go->rect().center());
+        QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, go);
         QCOMPARE(state.StepCount, step);
     }
     void key(QWindow* window, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -205,7 +207,7 @@ private slots:
         f.settle();
         f.shows(from);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QTRY_VERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!f.form->AwayFromPresent());
         QCOMPARE(timeline->last(), static_cast<long long>(from));
         QVERIFY(!f.form->EditDT->isReadOnly() && f.form->Go->isVisible());
         QCOMPARE(f.form->StructureUnsaved(), from != 0);
@@ -226,11 +228,7 @@ private slots:
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         QVERIFY(!f.form->AwayFromPresent());
         QVERIFY(f.form->Save1->isEnabled());
-        Stepper::steps = f.state.StepCount;
-        Stepper::stopAt = 200;
-        const QPoint go = f.form->Go->mapTo(f.form.get(), f.form->Go->rect().center());
-        QTest::mouseClick(f.form->windowHandle(), Qt::LeftButton, {}, go);
-        QCOMPARE(f.state.StepCount, 200);
+        f.runTo(200);
         QVERIFY(RecordOf(f.state) == f.literal[200]);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
@@ -257,7 +255,7 @@ private slots:
         TimelineWindow* timeline = f.openTimeline();
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QTRY_VERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!f.form->AwayFromPresent());
         f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.readFile(f.file), original);
         QVERIFY(f.dialogs.errors.isEmpty() && f.dialogs.questions.isEmpty());
