@@ -10,7 +10,8 @@ import numpy as np
 from ._orbelin import Structure, __version__, _real_text, load
 from ._progress import Progress
 from ._sweep_batches import BatchRunner, DaskRuns
-from ._sweep_folder import DIGEST_COLUMN, SweepFolder, record_of, structure_of
+from ._sweep_folder import (DIGEST_COLUMN, ROW_DIGEST_COLUMN, SweepFolder, record_of,
+                             structure_of)
 from ._sweep_grid import Grid
 from ._sweep_local import LocalRuns
 
@@ -70,10 +71,14 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
     out: a folder that receives <n>.orbl for every end state and the table
     sweep.csv, row by row as runs finish, with the sweep's description
     (sweep.json, base.orbl). A sweep run again into the folder does only the
-    rows not done yet (and those whose end state is missing or damaged); a
+    rows not done yet, and those whose row or end state is missing, damaged
+    or edited (a row's steps short of `steps` without a fault among them); a
     different sweep (another base, options, steps or grid) is refused with
     what differs, unless overwrite=True, which removes the old sweep's files
-    first. A folder in use by another sweep is refused at once.
+    first. A folder in use by another sweep, or whose sweep.csv another
+    program writes, is refused at once; the sweep keeps sweep.csv locked
+    while it runs. An end state is written whole or not at all; a write that
+    fails (a full disk) raises OSError naming the file and the folder.
     """
     structure = base if isinstance(base, Structure) else load(base)
     steps = _steps_argument(steps)
@@ -85,7 +90,8 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
     base_record = record_of(structure)
     indicators = bool(indicators)
     measured = list(INDICATOR_COLUMNS) if indicators else []
-    columns = ["n"] + grid.names + list(RESULT_COLUMNS) + measured + [DIGEST_COLUMN]
+    columns = ["n"] + grid.names + list(RESULT_COLUMNS) + measured + [DIGEST_COLUMN,
+                                                                        ROW_DIGEST_COLUMN]
 
     if out is None and grid.size > IN_MEMORY_WARNING_RUNS:
         warnings.warn(f"a sweep of {grid.size} runs without out= holds every end state in "
@@ -98,7 +104,7 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
                              base_record,
                              overwrite)
     try:
-        done = folder.done() if folder else {}
+        done = folder.done(grid.texts) if folder else {}
         results = _run(client, folder, grid, base_record, steps, simulation_options, done,
                        indicators)
         if folder:
@@ -120,7 +126,7 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
 def _row_from_table(grid, n, row, file):
     first = 1 + len(grid.names)
     steps, fault = row[first], row[first + 1]
-    measured = row[first + 2:-1]  # the indicators' cells, when measured
+    measured = row[first + 2:-2]  # the indicators' cells, when measured
     return {**grid.settings(n), "steps": int(steps), "fault": fault or None,
             **_indicators_from_texts(measured), "file": file}
 

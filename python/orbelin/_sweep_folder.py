@@ -8,19 +8,28 @@ a damaged file costs one row. 100,000 files of 3784 bytes are nothing to a
 Linux file system.
 
 Rows are appended as runs finish, in whole lines, and written out at least
-every few seconds; an end state is written before its row. When every row
-is there the table is replaced once by the same rows in order of n, so a
-sweep stopped and resumed leaves the same bytes as one never stopped."""
+every few seconds; an end state is written whole (or not at all) before its
+row. When every row is there the table is replaced once by the same rows in
+order of n, so a sweep stopped and resumed leaves the same bytes as one
+never stopped. The sweep holds the table locked (flock, as orbelin-replay
+locks its outputs) from before it writes it until it ends.
+
+A sweep run again takes a row as done only when the row is what this sweep
+computes: its own digest (of the sweep's description and the row's cells,
+the end state's digest among them) matches, its grid values are the
+combination's, its steps are the sweep's unless it ended in a fault, and
+its end state's digest matches the file. Any other row, and any line that
+is damaged or cut short, runs again."""
 
 import csv
 import ctypes
-import errno
 import fcntl
 import hashlib
 import io
 import json
 import os
 import re
+import stat
 import time
 from pathlib import Path
 
@@ -33,9 +42,14 @@ LOCK = "sweep.lock"
 
 FLUSH_SECONDS = 2.0
 
-# The last column: a digest of the end state's file, so that a damaged file
-# is found and its row runs again.
+# The last columns: a digest of the end state's file, so that a damaged file
+# is found and its row runs again, and one of the row itself within its
+# sweep, so that an edited or damaged row is not taken for done.
 DIGEST_COLUMN = "digest"
+ROW_DIGEST_COLUMN = "row_digest"
+
+# The name a file of the folder has while it is written.
+PARTIAL = ".part"
 
 
 class SweepFolderError(Exception):
@@ -45,10 +59,43 @@ class SweepFolderError(Exception):
 
 def whole_lines(table):
     """The text of the table `table` up to its last line end: a line cut
-    short by a stop mid-write is no row."""
-    with open(table, newline="") as f:
-        text = f.read()
-    return text[:text.rfind("\n") + 1]
+    short by a stop mid-write is no row, and neither is a line that is not
+    text (a damaged byte)."""
+    with open(table, "rb") as f:
+        data = f.read()
+    lines = []
+    for line in data[:data.rfind(b"\n") + 1].splitlines(keepends=True):
+        try:
+            lines.append(line.decode())
+        except UnicodeDecodeError:
+            pass
+    return "".join(lines)
+
+
+def table_rows(text):
+    """The rows of whole lines of a table, as lists of texts; a line that is
+    no row of one line (a damaged quote, a NUL) is left out."""
+    rows = []
+    for line in text.splitlines():
+        try:
+            rows.extend(csv.reader([line], strict=True))
+        except csv.Error:
+            pass
+    return rows
+
+
+def sweep_key(description):
+    """What a row's digest binds it to: the whole description of its sweep."""
+    text = json.dumps(description, sort_keys=True, separators=(",", ":"))
+    return hashlib.blake2b(text.encode(), digest_size=32).digest()
+
+
+def row_digest(key, cells):
+    """The digest of a row's cells (n to the end state's digest) in the
+    sweep of `key`."""
+    line = io.StringIO()
+    csv.writer(line, lineterminator="\n").writerow(cells)
+    return hashlib.blake2b(line.getvalue().encode(), digest_size=16, key=key).hexdigest()
 
 
 def record_of(structure):
@@ -77,14 +124,50 @@ def _sync_file_system(fd):
     os.sync()
 
 
+class SweepWriteError(OSError):
+    """A file of the sweep folder could not be written (a full disk, a
+    folder taken away): its message names the file and the folder."""
+
+
+def _write_all(fd, data):
+    while data:
+        data = data[os.write(fd, data):]
+
+
+def _write_new(path, data, keep=False):
+    """`path` holds `data`, whole, or is as it was: the data goes into a file
+    of its own, on disk before it takes the name. With `keep`, the file is
+    locked before it has its name and its descriptor (open to append) is
+    returned."""
+    partial = path.with_name(path.name + PARTIAL)
+    fd = os.open(partial, os.O_RDWR | os.O_CREAT | os.O_TRUNC | os.O_APPEND | os.O_CLOEXEC,
+                 0o666)
+    try:
+        if keep:
+            fcntl.flock(fd, fcntl.LOCK_EX)
+        _write_all(fd, data)
+        os.fsync(fd)
+        os.replace(partial, path)
+    except OSError as e:
+        os.close(fd)
+        try:
+            os.remove(partial)
+        except OSError:
+            pass
+        raise SweepWriteError(e.errno, f"cannot write {path.name} in the sweep folder "
+                                       f"{path.parent}: {e.strerror}") from e
+    except BaseException:
+        os.close(fd)
+        raise
+    if keep:
+        return fd
+    os.close(fd)
+    return None
+
+
 def _write_replacing(path, data):
     """`path` holds `data`, whole, or is as it was."""
-    partial = path.with_name(path.name + ".part")
-    with open(partial, "wb") as f:
-        f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
-    os.replace(partial, path)
+    _write_new(path, data)
 
 
 def _differences(wanted, found):
@@ -112,7 +195,10 @@ def _differences(wanted, found):
         for name, values in grid.items():
             if their_grid[name] != values:
                 said.append(f"its values of {name} are {their_grid[name]}, not {values}")
-    if not said and found.get("columns") != wanted["columns"]:
+    # A folder from before rows had their own digest is this sweep: its rows
+    # run again.
+    if not said and found.get("columns") not in (
+            wanted["columns"], [c for c in wanted["columns"] if c != ROW_DIGEST_COLUMN]):
         said.append(f"its table has the columns {found.get('columns')}")
     return said
 
@@ -124,11 +210,14 @@ class SweepFolder:
         self.folder = Path(folder)
         self.columns = description["columns"]
         self.size = description["size"]
+        self.steps = description["steps"]
+        self.key = sweep_key(description)
         self.folder.mkdir(parents=True, exist_ok=True)
         self._lock = self._take_lock()
+        self._table = None
         try:
+            self._table = self._lock_table()
             self._take_over(description, base_record, overwrite)
-            self._table = None
             self._pending = []
             self._last_flush = time.monotonic()
         except BaseException:
@@ -152,6 +241,38 @@ class SweepFolder:
         os.pwrite(fd, f"{os.getpid()}\n".encode(), 0)
         return fd
 
+    def _lock_table(self):
+        """The table as it is, locked, open to append; None when there is no
+        table yet (it is locked from before it has its name)."""
+        path = self.folder / TABLE
+        for _ in range(100):
+            try:
+                fd = os.open(path, os.O_RDWR | os.O_APPEND | os.O_NONBLOCK | os.O_CLOEXEC)
+            except FileNotFoundError:
+                return None
+            try:
+                opened = os.fstat(fd)
+                if not stat.S_ISREG(opened.st_mode):
+                    raise SweepFolderError(f"{path} is not a regular file")
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                # Another writer may have just put a new file in its place.
+                named = os.stat(path)
+                if (named.st_dev, named.st_ino) == (opened.st_dev, opened.st_ino):
+                    os.set_blocking(fd, True)
+                    return fd
+            except BlockingIOError:
+                os.close(fd)
+                raise SweepFolderError(
+                    f"{path} is being written by {_flock_holder(path)}: one program at a "
+                    f"time writes into a sweep's table") from None
+            except FileNotFoundError:
+                pass
+            except BaseException:
+                os.close(fd)
+                raise
+            os.close(fd)
+        raise SweepFolderError(f"{path} keeps being replaced by another program")
+
     @staticmethod
     def _lock_owner(fd):
         # The owner writes its number just after taking the lock.
@@ -163,6 +284,9 @@ class SweepFolder:
         return "another process"
 
     def close(self):
+        if self._table is not None:
+            os.close(self._table)
+            self._table = None
         if self._lock is not None:
             os.close(self._lock)  # releases the lock
             self._lock = None
@@ -172,10 +296,15 @@ class SweepFolder:
         found = None
         if path.exists():
             try:
-                found = json.loads(path.read_text())
+                found = json.loads(path.read_bytes())
             except (ValueError, UnicodeDecodeError):
                 found = {}
-            said = _differences(description, found)
+            if not isinstance(found, dict):
+                found = {}
+            try:
+                said = _differences(description, found)
+            except (TypeError, ValueError):
+                said = [f"its {DESCRIPTION} is damaged"]
         elif (self.folder / TABLE).exists():
             said = [f"it holds a {TABLE} but no {DESCRIPTION}"]
         else:
@@ -188,6 +317,7 @@ class SweepFolder:
             self._remove_old_sweep(found)
         if said or overwrite or found is None:
             _write_replacing(self.folder / BASE, base_record)
+        if said or overwrite or found != description:
             text = json.dumps(description, indent=1) + "\n"
             _write_replacing(path, text.encode())
 
@@ -217,41 +347,80 @@ class SweepFolder:
             text = whole_lines(self.folder / TABLE)
         except FileNotFoundError:
             return {}
-        rows = {}
-        reader = csv.reader(io.StringIO(text))
-        if next(reader, None) != self.columns:
-            return rows
-        for row in reader:
+        rows = table_rows(text)
+        if not rows or rows[0] != self.columns:
+            return {}
+        found = {}
+        for row in rows[1:]:
             if len(row) == len(self.columns) and re.fullmatch(r"\d+", row[0]):
-                rows[int(row[0])] = row
-        return rows
+                found[int(row[0])] = row
+        return found
 
-    def done(self):
-        """n -> row for every row already done whose end state is intact."""
-        done = {}
-        for n, row in self._read_table().items():
-            if n >= self.size:
-                continue
-            try:
-                with open(self.state_file(n), "rb") as f:
-                    record = f.read()
-            except OSError:
-                continue
-            if digest(record) == row[-1]:
-                done[n] = row
+    def _is_done(self, n, row, texts):
+        """Whether row n is what this sweep computes, as far as the row and
+        its end state show: `texts` are the combination's values."""
+        *cells, own = row
+        if n >= self.size or own != row_digest(self.key, cells):
+            return False
+        first = 1 + len(texts)
+        if cells[1:first] != texts or not re.fullmatch(r"\d+", cells[first]):
+            return False
+        steps, fault = int(cells[first]), cells[first + 1]
+        if steps > self.steps or (not fault and steps != self.steps):
+            return False
+        try:
+            with open(self.state_file(n), "rb") as f:
+                record = f.read()
+        except OSError:
+            return False
+        return digest(record) == cells[-1]
+
+    def done(self, texts):
+        """n -> row for every row already done: its row and end state are
+        what this sweep computes (`texts(n)`: combination n's values as the
+        table shows them)."""
+        self._remove_partial_files()
+        done = {n: row for n, row in self._read_table().items() if self._is_done(n, row, texts(n))}
         self._start_table(done)
         return done
+
+    def _remove_partial_files(self):
+        """What a sweep stopped mid-write left: files that never got their
+        name."""
+        for name in os.listdir(self.folder):
+            if name.endswith(PARTIAL) and (
+                    re.fullmatch(r"\d+\.orbl", name[:-len(PARTIAL)])
+                    or name[:-len(PARTIAL)] in (TABLE, DESCRIPTION, BASE)):
+                try:
+                    os.remove(self.folder / name)
+                except FileNotFoundError:
+                    pass
 
     def _start_table(self, done):
         """The table holds the header and only whole rows, ready to grow."""
         path = self.folder / TABLE
-        if not done:
-            _write_replacing(path, self._lines([self.columns]))
+        if not done or self._table is None:
+            self._replace_table(self._lines([self.columns] + [done[n] for n in sorted(done)]))
         else:
-            with open(path, "rb+") as f:
+            with open(self._table, "rb", closefd=False) as f:
                 data = f.read()
-                f.truncate(data.rfind(b"\n") + 1)
-        self._table = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CLOEXEC)
+            try:
+                os.ftruncate(self._table, data.rfind(b"\n") + 1)
+            except OSError as e:
+                raise self._write_error(path, e) from e
+
+    def _replace_table(self, data):
+        """The table holds `data`; the new file is locked from before it
+        has its name."""
+        fd = _write_new(self.folder / TABLE, data, keep=True)
+        if self._table is not None:
+            os.close(self._table)
+        self._table = fd
+
+    @staticmethod
+    def _write_error(path, e):
+        return SweepWriteError(e.errno, f"cannot write {path.name} in the sweep folder "
+                                        f"{path.parent}: {e.strerror}")
 
     @staticmethod
     def _lines(rows):
@@ -260,16 +429,10 @@ class SweepFolder:
         return text.getvalue().encode()
 
     def add(self, n, row, record):
-        """Row n (its texts before the digest) with its end state."""
-        path = self.state_file(n)
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC | os.O_CLOEXEC, 0o666)
-        try:
-            written = os.write(fd, record)
-        finally:
-            os.close(fd)
-        if written != len(record):
-            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC), str(path))
-        self._pending.append(row + [digest(record)])
+        """Row n (its texts before the digests) with its end state."""
+        _write_new(self.state_file(n), record)
+        cells = row + [digest(record)]
+        self._pending.append(cells + [row_digest(self.key, cells)])
         if time.monotonic() - self._last_flush >= FLUSH_SECONDS:
             self.flush()
 
@@ -277,8 +440,10 @@ class SweepFolder:
         if self._pending:
             data = self._lines(self._pending)
             # One write a flush: the rows are appended whole.
-            while data:
-                data = data[os.write(self._table, data):]
+            try:
+                _write_all(self._table, data)
+            except OSError as e:
+                raise self._write_error(self.folder / TABLE, e) from e
             self._pending = []
         self._last_flush = time.monotonic()
 
@@ -290,11 +455,35 @@ class SweepFolder:
         self.flush()
         if complete:
             rows = self._read_table()
-            ordered = self._lines([self.columns] + [rows[n] for n in sorted(rows)])
+            ordered = self._lines([self.columns] + [rows[n] for n in sorted(rows)
+                                                    if n < self.size])
             if (self.folder / TABLE).read_bytes() != ordered:
-                _write_replacing(self.folder / TABLE, ordered)
+                self._replace_table(ordered)
             _sync_file_system(self._table)
         else:
-            os.fsync(self._table)
-        os.close(self._table)
-        self._table = None
+            try:
+                os.fsync(self._table)
+            except OSError as e:
+                raise self._write_error(self.folder / TABLE, e) from e
+
+
+def _flock_holder(path):
+    """Who holds a flock on `path`, as /proc/locks tells."""
+    try:
+        info = os.stat(path)
+        wanted = f"{os.major(info.st_dev):02x}:{os.minor(info.st_dev):02x}:{info.st_ino}"
+        with open("/proc/locks") as locks:
+            for line in locks:
+                # "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a line
+                # with "->" after the number is a process waiting.
+                words = line.split()
+                if len(words) >= 6 and words[1] == "FLOCK" and words[5] == wanted \
+                        and words[4] != "-1":
+                    try:
+                        name = Path(f"/proc/{words[4]}/comm").read_text().strip()
+                    except OSError:
+                        name = ""
+                    return f"process {words[4]}" + (f" ({name})" if name else "")
+    except (OSError, ValueError):
+        pass
+    return "another process"

@@ -2,13 +2,12 @@
 returns them: the grid's values as the runs took them (texts), "steps",
 "fault" (None or the message), the indicators when measured and "file"."""
 
-import csv
 from pathlib import Path
 
 import numpy as np
 
 from ._sweep import INDICATOR_COLUMNS
-from ._sweep_folder import TABLE, whole_lines
+from ._sweep_folder import DIGEST_COLUMN, ROW_DIGEST_COLUMN, TABLE, table_rows, whole_lines
 
 
 def _cell(name, text):
@@ -24,7 +23,7 @@ def read_rows(path):
     part-way gives the rows it finished."""
     path = Path(path)
     table = path / TABLE if path.is_dir() else path
-    reader = csv.reader(whole_lines(table).splitlines())
+    reader = iter(table_rows(whole_lines(table)))
     header = next(reader, None)
     if not header or header[0] != "n" or "steps" not in header:
         raise ValueError(f"{table} is not a sweep's table")
@@ -33,7 +32,7 @@ def read_rows(path):
         if len(cells) != len(header):
             continue
         row = {name: _cell(name, text) for name, text in zip(header, cells)
-               if name not in ("n", "digest")}
+               if name not in ("n", DIGEST_COLUMN, ROW_DIGEST_COLUMN)}
         row["steps"] = int(row["steps"])
         row["fault"] = row["fault"] or None
         row["file"] = table.parent / f"{cells[0]}.orbl"

@@ -47,7 +47,7 @@ def test_the_command_line_runs_a_sweep_with_fixed_options(tmp_path):
         "--kind", "taon", "--off", "pes1,pes2", "--steps", 30, "--out", tmp_path / "out")
     assert "4 of 4 runs" in shown  # the progress bar
     assert "3: A2=1 dt=0.002 steps=30\r\n" in shown
-    assert [line.rsplit(",", 1)[0] for line in
+    assert [line.rsplit(",", 2)[0] for line in
             (tmp_path / "out" / "sweep.csv").read_text().splitlines()] == [
         "n,A2,dt,steps,fault", "0,0.5,0.001,30,", "1,0.5,0.002,30,", "2,1.0,0.001,30,",
         "3,1.0,0.002,30,"]

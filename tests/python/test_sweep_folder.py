@@ -4,6 +4,7 @@ sweep at a time, and a sweep killed with SIGKILL and resumed leaving the
 same bytes as one never stopped."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -28,7 +29,7 @@ def test_the_out_folder_holds_every_end_state_and_its_row(tmp_path):
     out = tmp_path / "out"
     rows = orbelin.sweep(collision(), GRID, 10, out=out, **COLLISION_OPTIONS)
     table = (out / "sweep.csv").read_text().splitlines()
-    assert [line.rsplit(",", 1)[0] for line in table] == [
+    assert [line.rsplit(",", 2)[0] for line in table] == [
         "n,dt,power_pe,steps,fault",
         "0,1.0,False,3,Floating point division by zero",
         "1,1.0,True,3,Floating point division by zero",
@@ -36,7 +37,7 @@ def test_the_out_folder_holds_every_end_state_and_its_row(tmp_path):
         "3,0.5,True,6,Floating point division by zero",
         "4,0.25,False,10,",
         "5,0.25,True,10,"]
-    assert table[0].endswith(",digest")
+    assert table[0].endswith(",digest,row_digest")
     assert orbelin.load(out / "base.orbl") == collision()
     for n, row in enumerate(rows):
         settings = {"dt": GRID["dt"][n // 2], "power_pe": GRID["power_pe"][n % 2]}
@@ -63,7 +64,8 @@ def test_a_sweep_run_again_redoes_only_rows_whose_end_state_is_missing_or_damage
     assert again == first
     assert folder_bytes(out) == before
     assert {n: os.stat(out / f"{n}.orbl").st_mtime_ns for n in (0, 3, 5)} == mtimes
-    assert {n: os.stat(out / f"{n}.orbl").st_ino for n in inodes} == inodes
+    # Only the damaged end states were written again, each as a new file.
+    assert [n for n in inodes if os.stat(out / f"{n}.orbl").st_ino != inodes[n]] == [1, 2]
 
 
 # Each changes one thing of the sweep made by the test below (None: the same
@@ -212,3 +214,175 @@ def test_ctrl_c_stops_long_runs_at_once(tmp_path):
     assert stopped.stderr.read() == \
         "orbelin.sweep: stopped; the same command goes on where this one stopped\n"
     assert (tmp_path / "out" / "sweep.csv").read_text().count("\n") == 1  # no row
+
+
+def edit_cell(out, n, column, change):
+    """Row n of the table with `change` applied to the text of `column`."""
+    table = out / "sweep.csv"
+    lines = table.read_text().splitlines(keepends=True)
+    names = lines[0].rstrip("\n").split(",")
+    cells = lines[1 + n].rstrip("\n").split(",")
+    cells[names.index(column)] = change(cells[names.index(column)])
+    lines[1 + n] = ",".join(cells) + "\n"
+    table.write_text("".join(lines))
+
+
+def edit_bytes(path, change):
+    path.write_bytes(change(path.read_bytes()))
+
+
+def another_digit(text):
+    digit = next(i for i, c in reversed(list(enumerate(text))) if c.isdigit())
+    return text[:digit] + str((int(text[digit]) + 1) % 10) + text[digit + 1:]
+
+
+def without_row_digests(out):
+    """The folder as sweeps wrote it before rows had a digest of their own."""
+    edit_bytes(out / "sweep.csv", lambda data: b"".join(
+        line.rsplit(b",", 1)[0] + b"\n" for line in data.splitlines()))
+    edit_bytes(out / "sweep.json", lambda data: data.replace(b',\n  "row_digest"', b""))
+
+
+def bits_of(rows):
+    """The rows with each 80-bit number as its ten bytes: NaN is NaN."""
+    return [{name: value.tobytes()[:10] if isinstance(value, np.longdouble) else value
+             for name, value in row.items()} for row in rows]
+
+
+# Damage done to the folder of a sweep of 10 steps, the steps the sweep is then
+# run again with, and the rows that must run again; the rest are kept.
+DAMAGES = {
+    "short steps: sweep.json says 12": (
+        lambda out: edit_bytes(out / "sweep.json",
+                               lambda data: data.replace(b'"steps": 10', b'"steps": 12')),
+        12, range(6)),
+    "an edited megno digit": (lambda out: edit_cell(out, 4, "megno", another_digit), 10, [4]),
+    "edited steps": (lambda out: edit_cell(out, 5, "steps", lambda _: "9"), 10, [5]),
+    "steps of a fault edited": (lambda out: edit_cell(out, 0, "steps", lambda _: "2"), 10, [0]),
+    "an edited grid value": (lambda out: edit_cell(out, 3, "dt", lambda _: "0.4"), 10, [3]),
+    "a byte 0xff in a row": (lambda out: edit_cell(out, 2, "fault", lambda t: t + "\xff"),
+                             10, [2]),
+    "a byte 0xff in place of a digit": (
+        lambda out: edit_bytes(out / "sweep.csv", lambda data: data.replace(b"\n1,1.0,", b"\n1,\xff.0,")),
+        10, [1]),
+    "a byte 0xff in the header": (
+        lambda out: edit_bytes(out / "sweep.csv", lambda data: data.replace(b"n,", b"\xff,", 1)),
+        10, range(6)),
+    "a line cut short in the middle": (
+        lambda out: edit_bytes(out / "sweep.csv", lambda data: data.replace(
+            data.splitlines(keepends=True)[4], data.splitlines(keepends=True)[4][:20] + b"\n")),
+        10, [3]),
+    "a folder from before rows had a digest": (without_row_digests, 10, range(6)),
+}
+
+
+@pytest.fixture(scope="module")
+def fresh_sweeps(tmp_path_factory):
+    """steps -> the folder of the undamaged sweep."""
+    made = {}
+
+    def fresh(steps):
+        if steps not in made:
+            made[steps] = tmp_path_factory.mktemp(f"fresh{steps}")
+            orbelin.sweep(collision(), GRID, steps, out=made[steps], indicators=True,
+                          **COLLISION_OPTIONS)
+        return made[steps]
+    return fresh
+
+
+@pytest.mark.parametrize("damage, steps, again", DAMAGES.values(), ids=DAMAGES.keys())
+def test_a_rerun_keeps_only_rows_this_sweep_computes(tmp_path, fresh_sweeps, damage, steps,
+                                                    again):
+    out = tmp_path / "out"
+    orbelin.sweep(collision(), GRID, 10, out=out, indicators=True, **COLLISION_OPTIONS)
+    damage(out)
+    inodes = {n: os.stat(out / f"{n}.orbl").st_ino for n in range(6)}
+
+    rows = orbelin.sweep(collision(), GRID, steps, out=out, indicators=True,
+                         **COLLISION_OPTIONS)
+    fresh = fresh_sweeps(steps)
+    expected = orbelin.sweep(collision(), GRID, steps, out=fresh, indicators=True,
+                             **COLLISION_OPTIONS)
+    assert bits_of(rows) == bits_of([{**row, "file": out / row["file"].name}
+                                     for row in expected])
+    assert folder_bytes(out) == folder_bytes(fresh)
+    assert [n for n in range(6) if os.stat(out / f"{n}.orbl").st_ino != inodes[n]] == \
+        list(again)
+
+
+def test_another_writer_is_refused_the_table_of_a_running_sweep(tmp_path, replay_tool):
+    crowd(30).save(tmp_path / "base.orbl")
+    running = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    table = tmp_path / "out" / "sweep.csv"
+    try:
+        wait_for_rows(table, 1, running)
+        end = tmp_path / "end.orbl"
+        for outputs in ([table], [end, "--record", table], [end, "--trajectory", table]):
+            replay = subprocess.run([replay_tool, tmp_path / "base.orbl", *outputs, "--steps", "1"],
+                                    capture_output=True, text=True, timeout=60)
+            assert replay.returncode == 2, replay.stderr
+            assert f"'{table}' is being written by process {running.pid}" in replay.stderr
+    finally:
+        assert running.wait(timeout=600) == 0, running.stderr.read()
+    lines = table.read_text().splitlines()
+    assert lines[0].startswith("n,A2,dt,steps,fault,")
+    assert [line.split(",")[0] for line in lines[1:]] == [str(n) for n in range(40)]
+
+
+def test_a_sweep_is_refused_a_table_another_program_writes(tmp_path):
+    import fcntl
+
+    orbelin.sweep(collision(), GRID, 10, out=tmp_path / "out", **COLLISION_OPTIONS)
+    before = folder_bytes(tmp_path / "out")
+    with open(tmp_path / "out" / "sweep.csv", "rb+") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        with pytest.raises(orbelin.SweepFolderError,
+                           match=f"sweep.csv is being written by process {os.getpid()}"):
+            orbelin.sweep(collision(), GRID, 10, out=tmp_path / "out", overwrite=True,
+                          **COLLISION_OPTIONS)
+    assert folder_bytes(tmp_path / "out") == before
+
+
+FULL_DISK = """
+set -u
+mount -t tmpfs -o size=64k,mode=0700 tmpfs "$DISK" || exit 77
+"$@" --out "$DISK/out" >/dev/null 2>"$KEEP/error"
+echo $? >"$KEEP/status"
+cp -a "$DISK/out" "$KEEP/full"
+mount -o remount,size=4m "$DISK"
+"$@" --out "$DISK/out" >/dev/null 2>"$KEEP/error-again"
+cp -a "$DISK/out" "$KEEP/again"
+"""
+
+
+def test_a_full_disk_names_the_file_and_leaves_no_partial_end_state(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a small disk needs root")
+    crowd(30).save(tmp_path / "base.orbl")
+    (tmp_path / "disk").mkdir()
+    command = sweep_command(tmp_path / "base.orbl", "unused")[:-2]
+    # A small disk of its own, in a private mount namespace.
+    shell = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                            FULL_DISK, "sh", *command], capture_output=True, text=True,
+                           timeout=600, env={**os.environ, "DISK": str(tmp_path / "disk"),
+                                             "KEEP": str(tmp_path)})
+    if shell.returncode == 77 or not (tmp_path / "status").exists():
+        pytest.skip(f"no small disk here: {shell.stderr}")
+    error = (tmp_path / "error").read_text()
+    assert (tmp_path / "status").read_text() == "2\n", error
+    assert re.fullmatch(rf"orbelin.sweep: \[Errno 28\] cannot write (\d+\.orbl|sweep\.csv) in "
+                        rf"the sweep folder {tmp_path}/disk/out: No space left on device\n",
+                        error), error
+    full = folder_bytes(tmp_path / "full")
+    states = {name: data for name, data in full.items() if name.endswith(".orbl")}
+    assert 0 < len(states) < 40 + 1
+    assert {len(data) for data in states.values()} == {3784}
+    assert set(full) <= {"sweep.csv", "sweep.json"} | {f"{n}.orbl" for n in range(40)} | \
+        {"base.orbl"}
+
+    assert (tmp_path / "error-again").read_text() == ""
+    whole = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "whole"),
+                           capture_output=True, text=True, timeout=600)
+    assert whole.returncode == 0, whole.stderr
+    assert folder_bytes(tmp_path / "again") == folder_bytes(tmp_path / "whole")
