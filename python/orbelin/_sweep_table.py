@@ -1,13 +1,17 @@
 """The rows of a sweep folder's table (FOLDER/sweep.csv) as orbelin.sweep
 returns them: the grid's values as the runs took them (texts), "steps",
-"fault" (None or the message), the indicators when measured and "file"."""
+"fault" (None or the message), the indicators when measured and "file".
+A row whose own digest does not match its cells in the sweep that
+sweep.json describes is left out, as is a damaged line."""
 
+import json
 from pathlib import Path
 
 import numpy as np
 
 from ._sweep import INDICATOR_COLUMNS
-from ._sweep_folder import DIGEST_COLUMN, ROW_DIGEST_COLUMN, TABLE, table_rows, whole_lines
+from ._sweep_folder import (DESCRIPTION, DIGEST_COLUMN, ROW_DIGEST_COLUMN, TABLE, row_digest,
+                            sweep_key, table_rows, whole_lines)
 
 
 def _cell(name, text):
@@ -27,14 +31,30 @@ def read_rows(path):
     header = next(reader, None)
     if not header or header[0] != "n" or "steps" not in header:
         raise ValueError(f"{table} is not a sweep's table")
+    key = _key_beside(table) if header[-1] == ROW_DIGEST_COLUMN else None
     rows = []
     for cells in reader:
         if len(cells) != len(header):
             continue
-        row = {name: _cell(name, text) for name, text in zip(header, cells)
-               if name not in ("n", DIGEST_COLUMN, ROW_DIGEST_COLUMN)}
-        row["steps"] = int(row["steps"])
+        if key is not None and cells[-1] != row_digest(key, cells[:-1]):
+            continue
+        try:
+            row = {name: _cell(name, text) for name, text in zip(header, cells)
+                   if name not in ("n", DIGEST_COLUMN, ROW_DIGEST_COLUMN)}
+            row["steps"] = int(row["steps"])
+        except ValueError:
+            continue  # a damaged number
         row["fault"] = row["fault"] or None
         row["file"] = table.parent / f"{cells[0]}.orbl"
         rows.append(row)
     return rows
+
+
+def _key_beside(table):
+    """The key of the sweep that sweep.json beside `table` describes; None
+    when there is none to read (the rows are then taken as they are)."""
+    try:
+        description = json.loads((table.parent / DESCRIPTION).read_bytes())
+    except (OSError, ValueError):
+        return None
+    return sweep_key(description) if isinstance(description, dict) else None

@@ -310,6 +310,18 @@ def test_a_rerun_keeps_only_rows_this_sweep_computes(tmp_path, fresh_sweeps, dam
         list(again)
 
 
+def test_a_map_of_a_damaged_folder_leaves_out_the_rows_that_do_not_check(tmp_path):
+    out = tmp_path / "out"
+    rows = orbelin.sweep(collision(), GRID, 10, out=out, indicators=True, **COLLISION_OPTIONS)
+    edit_cell(out, 4, "megno", another_digit)
+    edit_cell(out, 2, "fault", lambda t: t + "\xff")
+    edit_cell(out, 1, "r_max", lambda _: "far")
+    kept = [row for n, row in enumerate(rows) if n not in (1, 2, 4)]
+    orbelin.plot_map(kept, "dt", "power_pe", path=tmp_path / "kept.png")
+    orbelin.plot_map(out, "dt", "power_pe", path=tmp_path / "folder.png")
+    assert (tmp_path / "folder.png").read_bytes() == (tmp_path / "kept.png").read_bytes()
+
+
 def test_another_writer_is_refused_the_table_of_a_running_sweep(tmp_path, replay_tool):
     crowd(30).save(tmp_path / "base.orbl")
     running = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
