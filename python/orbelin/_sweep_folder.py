@@ -8,8 +8,8 @@ a damaged file costs one row. 100,000 files of 3784 bytes are nothing to a
 Linux file system.
 
 Rows are appended as runs finish, in whole lines, and written out at least
-every few seconds; an end state is written whole (or not at all) before its
-row. When every row is there the table is replaced once by the same rows in
+every few seconds; an end state is written whole (or not at all) and is on
+disk before its row. When every row is there the table is replaced once by the same rows in
 order of n, so a sweep stopped and resumed leaves the same bytes as one
 never stopped. The sweep holds the table locked (flock, as orbelin-replay
 locks its outputs) from before it writes it until it ends.
@@ -134,11 +134,11 @@ def _write_all(fd, data):
         data = data[os.write(fd, data):]
 
 
-def _write_new(path, data, keep=False):
+def _write_new(path, data, keep=False, sync=True):
     """`path` holds `data`, whole, or is as it was: the data goes into a file
-    of its own, on disk before it takes the name. With `keep`, the file is
-    locked before it has its name and its descriptor (open to append) is
-    returned."""
+    of its own, on disk before it takes the name (without `sync`, the caller
+    makes sure of that later). With `keep`, the file is locked before it has
+    its name and its descriptor (open to append) is returned."""
     partial = path.with_name(path.name + PARTIAL)
     fd = os.open(partial, os.O_RDWR | os.O_CREAT | os.O_TRUNC | os.O_APPEND | os.O_CLOEXEC,
                  0o666)
@@ -146,7 +146,8 @@ def _write_new(path, data, keep=False):
         if keep:
             fcntl.flock(fd, fcntl.LOCK_EX)
         _write_all(fd, data)
-        os.fsync(fd)
+        if sync:
+            os.fsync(fd)
         os.replace(partial, path)
     except OSError as e:
         os.close(fd)
@@ -430,7 +431,9 @@ class SweepFolder:
 
     def add(self, n, row, record):
         """Row n (its texts before the digests) with its end state."""
-        _write_new(self.state_file(n), record)
+        # An fsync per end state would cost fast runs several times their
+        # time: the end states reach the disk together before their rows.
+        _write_new(self.state_file(n), record, sync=False)
         cells = row + [digest(record)]
         self._pending.append(cells + [row_digest(self.key, cells)])
         if time.monotonic() - self._last_flush >= FLUSH_SECONDS:
@@ -439,8 +442,10 @@ class SweepFolder:
     def flush(self):
         if self._pending:
             data = self._lines(self._pending)
-            # One write a flush: the rows are appended whole.
+            # One write a flush: the rows are appended whole, once their end
+            # states are on disk.
             try:
+                _sync_file_system(self._table)
                 _write_all(self._table, data)
             except OSError as e:
                 raise self._write_error(self.folder / TABLE, e) from e
