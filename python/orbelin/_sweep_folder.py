@@ -9,9 +9,9 @@ Linux file system.
 
 Rows are appended as runs finish, in whole lines, and written out at least
 every few seconds; an end state is written whole (or not at all) and is on
-disk before its row. When every row is there the table is replaced once by the same rows in
-order of n, so a sweep stopped and resumed leaves the same bytes as one
-never stopped. The sweep holds the table locked (flock, as orbelin-replay
+disk before its row. When every row is there the table is replaced once by
+the same rows in order of n, so a sweep stopped and resumed leaves the same
+bytes as one never stopped. The sweep holds the table locked (flock, as orbelin-replay
 locks its outputs) from before it writes it until it ends.
 
 A sweep run again takes a row as done only when the row is what this sweep
@@ -129,6 +129,11 @@ class SweepWriteError(OSError):
     folder taken away): its message names the file and the folder."""
 
 
+def _write_error(path, e):
+    return SweepWriteError(e.errno, f"cannot write {path.name} in the sweep folder "
+                                    f"{path.parent}: {e.strerror}")
+
+
 def _write_all(fd, data):
     while data:
         data = data[os.write(fd, data):]
@@ -144,7 +149,7 @@ def _write_new(path, data, keep=False, sync=True):
                  0o666)
     try:
         if keep:
-            fcntl.flock(fd, fcntl.LOCK_EX)
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         _write_all(fd, data)
         if sync:
             os.fsync(fd)
@@ -155,8 +160,7 @@ def _write_new(path, data, keep=False, sync=True):
             os.remove(partial)
         except OSError:
             pass
-        raise SweepWriteError(e.errno, f"cannot write {path.name} in the sweep folder "
-                                       f"{path.parent}: {e.strerror}") from e
+        raise _write_error(path, e) from e
     except BaseException:
         os.close(fd)
         raise
@@ -408,7 +412,7 @@ class SweepFolder:
             try:
                 os.ftruncate(self._table, data.rfind(b"\n") + 1)
             except OSError as e:
-                raise self._write_error(path, e) from e
+                raise _write_error(path, e) from e
 
     def _replace_table(self, data):
         """The table holds `data`; the new file is locked from before it
@@ -417,11 +421,6 @@ class SweepFolder:
         if self._table is not None:
             os.close(self._table)
         self._table = fd
-
-    @staticmethod
-    def _write_error(path, e):
-        return SweepWriteError(e.errno, f"cannot write {path.name} in the sweep folder "
-                                        f"{path.parent}: {e.strerror}")
 
     @staticmethod
     def _lines(rows):
@@ -448,7 +447,7 @@ class SweepFolder:
                 _sync_file_system(self._table)
                 _write_all(self._table, data)
             except OSError as e:
-                raise self._write_error(self.folder / TABLE, e) from e
+                raise _write_error(self.folder / TABLE, e) from e
             self._pending = []
         self._last_flush = time.monotonic()
 
@@ -469,7 +468,7 @@ class SweepFolder:
             try:
                 os.fsync(self._table)
             except OSError as e:
-                raise self._write_error(self.folder / TABLE, e) from e
+                raise _write_error(self.folder / TABLE, e) from e
 
 
 def _flock_holder(path):

@@ -227,6 +227,14 @@ def edit_cell(out, n, column, change):
     table.write_text("".join(lines))
 
 
+def damage_byte(out, n):
+    """A byte 0xff in the middle of row n of the table."""
+    data = bytearray((out / "sweep.csv").read_bytes())
+    start = data.index(b"\n%d," % n) + 1
+    data[(start + data.index(b"\n", start)) // 2] = 0xff
+    (out / "sweep.csv").write_bytes(data)
+
+
 def edit_bytes(path, change):
     path.write_bytes(change(path.read_bytes()))
 
@@ -260,11 +268,8 @@ DAMAGES = {
     "edited steps": (lambda out: edit_cell(out, 5, "steps", lambda _: "9"), 10, [5]),
     "steps of a fault edited": (lambda out: edit_cell(out, 0, "steps", lambda _: "2"), 10, [0]),
     "an edited grid value": (lambda out: edit_cell(out, 3, "dt", lambda _: "0.4"), 10, [3]),
-    "a byte 0xff in a row": (lambda out: edit_cell(out, 2, "fault", lambda t: t + "\xff"),
-                             10, [2]),
-    "a byte 0xff in place of a digit": (
-        lambda out: edit_bytes(out / "sweep.csv", lambda data: data.replace(b"\n1,1.0,", b"\n1,\xff.0,")),
-        10, [1]),
+    "an edited fault": (lambda out: edit_cell(out, 2, "fault", lambda t: t + "!"), 10, [2]),
+    "a byte 0xff in a row": (lambda out: damage_byte(out, 1), 10, [1]),
     "a byte 0xff in the header": (
         lambda out: edit_bytes(out / "sweep.csv", lambda data: data.replace(b"n,", b"\xff,", 1)),
         10, range(6)),
@@ -314,8 +319,8 @@ def test_a_map_of_a_damaged_folder_leaves_out_the_rows_that_do_not_check(tmp_pat
     out = tmp_path / "out"
     rows = orbelin.sweep(collision(), GRID, 10, out=out, indicators=True, **COLLISION_OPTIONS)
     edit_cell(out, 4, "megno", another_digit)
-    edit_cell(out, 2, "fault", lambda t: t + "\xff")
     edit_cell(out, 1, "r_max", lambda _: "far")
+    damage_byte(out, 2)
     kept = [row for n, row in enumerate(rows) if n not in (1, 2, 4)]
     orbelin.plot_map(kept, "dt", "power_pe", path=tmp_path / "kept.png")
     orbelin.plot_map(out, "dt", "power_pe", path=tmp_path / "folder.png")
@@ -328,7 +333,7 @@ def test_another_writer_is_refused_the_table_of_a_running_sweep(tmp_path, replay
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     table = tmp_path / "out" / "sweep.csv"
     try:
-        wait_for_rows(table, 1, running)
+        wait_for_rows(table, 0, running)
         end = tmp_path / "end.orbl"
         for outputs in ([table], [end, "--record", table], [end, "--trajectory", table]):
             replay = subprocess.run([replay_tool, tmp_path / "base.orbl", *outputs, "--steps", "1"],
