@@ -145,7 +145,13 @@ def slurm(tmp_path):
     (tmp_path / "slurm").mkdir()
     cluster = Cluster(tmp_path / "slurm")
     try:
-        cluster.up()
+        try:
+            cluster.up()
+        except pytest.fail.Exception as e:
+            # slurmd starts jobs as root; a user's own test run may not have it.
+            if os.geteuid() != 0:
+                pytest.skip(f"SLURM cannot start here without root: {e}")
+            raise
         yield cluster
     finally:
         cluster.stop()
