@@ -3,9 +3,11 @@ of text that updates itself in a Jupyter notebook, nothing otherwise (a
 pipe, a file, a batch job's log)."""
 
 import sys
+import threading
 import time
 
 SHOW_EVERY = 0.2  # seconds between updates
+WORKERS_EVERY = 1.0  # seconds between looks at a cluster's workers
 
 
 def _in_notebook():
@@ -55,6 +57,9 @@ class Progress:
         self.first = already
         self.start = time.monotonic()
         self.shown = 0.0
+        self.workers = None  # on a cluster: its worker processes now
+        self._lock = threading.Lock()
+        self._watch_stop = None
         if _in_notebook():
             self.view = _Notebook()
         elif sys.stderr is not None and sys.stderr.isatty():
@@ -71,9 +76,42 @@ class Progress:
         if ran > 0 and elapsed > 0:
             rate = ran / elapsed
             line += f", {rate:.1f} runs/s, {_time_text((self.total - self.done) / rate)} left"
+        if self.workers is not None:
+            line += f", {self.workers} worker{'' if self.workers == 1 else 's'}"
+            if self.workers == 0:
+                line += " (waiting for workers to join)"
         return line
 
+    def watch_workers(self, count):
+        """Shows the workers `count()` finds beside the runs, looked at every
+        second, so a sweep whose workers are all gone (jobs ended, machines
+        lost) says that it waits for new ones instead of looking stuck. Without
+        a progress line (a pipe, a batch job's log) the moments the last
+        worker goes and the first comes back are written to stderr."""
+        self.workers = count()
+        self._watch_stop = threading.Event()
+
+        def look():
+            while not self._watch_stop.wait(WORKERS_EVERY):
+                try:
+                    workers = count()
+                except Exception:  # the client is closing; the sweep says why
+                    continue
+                with self._lock:
+                    before, self.workers = self.workers, workers
+                    if self.view:
+                        self.view.show(self.text())
+                    elif sys.stderr is not None and (workers == 0) != (before == 0):
+                        sys.stderr.write(f"orbelin.sweep: {self.text()}\n")
+                        sys.stderr.flush()
+
+        threading.Thread(target=look, name="orbelin-sweep-workers", daemon=True).start()
+
     def advance(self, runs):
+        with self._lock:
+            self._advance(runs)
+
+    def _advance(self, runs):
         self.done += runs
         now = time.monotonic()
         if self.view and (now - self.shown >= SHOW_EVERY or self.done == self.total):
@@ -81,6 +119,9 @@ class Progress:
             self.view.show(self.text())
 
     def close(self):
-        if self.view:
-            self.view.show(self.text())
-            self.view.close()
+        if self._watch_stop:
+            self._watch_stop.set()
+        with self._lock:
+            if self.view:
+                self.view.show(self.text())
+                self.view.close()

@@ -154,6 +154,8 @@ def _run(client, folder, grid, base_record, steps, options, done, indicators):
     if not pending:
         return results
     progress = Progress(grid.size, len(done))
+    if client is not None:
+        progress.watch_workers(lambda: len(client.nthreads()))
     try:
         with contextlib.ExitStack() as stack:
             runs = stack.enter_context(LocalRuns()) if client is None else DaskRuns(client)

@@ -32,9 +32,9 @@ def python_snippets():
 
 
 def snippet(kind):
-    """The first steps, the run file, the sweep, the cluster, the indicators or the map
-    snippet."""
-    return python_snippets()[["first", "run file", "sweep", "cluster", "indicators",
+    """The first steps, the run file, the sweep, the cluster, the SLURM, the indicators or
+    the map snippet."""
+    return python_snippets()[["first", "run file", "sweep", "cluster", "slurm", "indicators",
                               "map"].index(kind)]
 
 
@@ -71,10 +71,11 @@ def run_script(folder, name, code):
 
 def test_the_readme_has_the_snippets_this_test_runs():
     snippets = python_snippets()
-    assert len(snippets) == 6
+    assert len(snippets) == 7
     assert "orbelin.RunFile(" in snippet("run file")
     assert "orbelin.sweep(" in snippet("sweep") and "__main__" not in snippet("sweep")
     assert 'Client("tcp://head:8786")' in snippet("cluster")
+    assert "scheduler.json" in snippet("slurm")  # run by test_slurm.py
     assert "indicators=True" in snippet("indicators")
     assert shell_sweep_command().startswith("python3 -m orbelin.sweep examples/square.orbl")
     assert "orbelin.plot_map(" in snippet("map")
