@@ -1,8 +1,9 @@
 """The rows of a sweep folder's table (FOLDER/sweep.csv) as orbelin.sweep
-returns them: the grid's values as the runs took them (texts), "steps",
+returns them: the run number "n", the grid's values as the runs took them (texts), "steps",
 "fault" (None or the message), the indicators when measured and "file"."""
 
 import csv
+import re
 from pathlib import Path
 
 import numpy as np
@@ -30,10 +31,11 @@ def read_rows(path):
         raise ValueError(f"{table} is not a sweep's table")
     rows = []
     for cells in reader:
-        if len(cells) != len(header):
+        if len(cells) != len(header) or not re.fullmatch(r"[0-9]+", cells[0]):
             continue
-        row = {name: _cell(name, text) for name, text in zip(header, cells)
-               if name not in ("n", "digest")}
+        row = {"n": int(cells[0])}
+        row.update((name, _cell(name, text)) for name, text in zip(header, cells)
+                   if name not in ("n", "digest"))
         row["steps"] = int(row["steps"])
         row["fault"] = row["fault"] or None
         row["file"] = table.parent / f"{cells[0]}.orbl"

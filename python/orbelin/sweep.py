@@ -2,6 +2,7 @@
 --steps N --out FOLDER [--kind taon] [--off pes1,pes2] [--indicators]
 [--map A2,dt [--value megno]] [--overwrite]
 [--scheduler ADDRESS]
+python3 -m orbelin.sweep FOLDER --show N [--record FILE.orbr] [--every K]
 
 The sweep itself is orbelin.sweep(); see its help.
 """
