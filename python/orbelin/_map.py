@@ -34,7 +34,7 @@ LABELS = {"megno": r"megno $\langle Y\rangle$", "lyapunov": "lyapunov (per unit 
 # no scale of these maps has.
 MARKS = (("fault", "fault", "#303030", "xx", "#ffffff"),
          ("escape", "escaped", "#ffffff", "///", "#303030"),
-         ("expanding", "expanding", "#c2a5cf", "\\\\", "#40004b"),
+         ("expanding", "expanding", "#c2a5cf", "\\\\\\", "#40004b"),
          ("no value", "no value", "#a0a0a0", "", "#a0a0a0"))
 # The outcome map: every run is one of these.
 OUTCOME_MARKS = (("regular", "regular", "#4575b4", "", "#4575b4"),
@@ -97,7 +97,8 @@ class _Value:
         if self.number is None:
             return self.text()
         if isinstance(self.given, str) and len(self.given.strip()) <= LABEL_LENGTH:
-            return self.given.strip()
+            text = self.given.strip()
+            return text[:-2] if text.endswith(".0") else text
         if self.number == int(self.number) and abs(self.number) < 10 ** digits:
             return str(int(self.number))
         return f"{float(self.number):.{digits}g}"

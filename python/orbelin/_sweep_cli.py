@@ -77,10 +77,12 @@ def _parser():
                         help="measure every run's indicators (r_max, d_min, escape_step, "
                              "kinetic energy, megno, lyapunov) into the table")
     parser.add_argument("--map", metavar="X,Y",
-                        help="draws FOLDER/map-VALUE.png: the --value indicator of every run "
-                             "over the two --set parameters X and Y (with --indicators)")
-    parser.add_argument("--value", choices=MAP_VALUES, default="megno",
-                        help="the indicator the map shows (default megno)")
+                        help="draws FOLDER/map-VALUE.png: the outcome of every run, or the "
+                             "--value indicator, over the two --set parameters X and Y "
+                             "(with --indicators)")
+    parser.add_argument("--value", choices=MAP_VALUES, default="outcome",
+                        help="what the map shows (default outcome: regular, chaotic, "
+                             "expanding, escaped or fault)")
     parser.add_argument("--overwrite", action="store_true",
                         help="start afresh in a FOLDER that holds another sweep")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -130,8 +132,7 @@ def show(argv):
     except KeyboardInterrupt:
         print("orbelin.sweep: stopped", file=sys.stderr)
         return 130
-    values = " ".join(f"{k}={value_text(v)}" for k, v in opened.settings(args.show).items())
-    print(f"{args.show}: {values}: the same end state as the sweep's; "
+    print(f"{args.show}: {opened.describe(args.show)}: the same end state as the sweep's; "
           f"opening {record} in orbelin")
     return 0
 

@@ -14,7 +14,7 @@ from pathlib import Path
 
 from ._orbelin import FloatingPointFault, Simulation, load
 from ._sweep_folder import BASE, DESCRIPTION, TABLE, SweepFolderError, digest, record_of, whole_lines
-from ._sweep_grid import PARAMETER_NAMES, value_text
+from ._sweep_grid import PARAMETER_NAMES
 from ._sweep_table import read_rows
 
 # A run shown in the program keeps every step, up to this many frames; a
@@ -167,8 +167,12 @@ class Sweep:
             rows = matching(rows, name, value)
         return [row["n"] for row in rows]
 
-    def _cell(self, n):
-        return ", ".join(f"{name}={value_text(value)}" for name, value in self.settings(n).items())
+    def describe(self, n):
+        """Run n's values in words: "A2=0.4, C2=0.56"."""
+        from ._map import _Value
+
+        return ", ".join(f"{name}={_Value(value).text()}"
+                         for name, value in self.settings(n).items())
 
     def rerun(self, n, record=None, every=1, indicators=None, trajectory=None):
         """Runs run n again: from the sweep's base structure with its values
@@ -217,7 +221,7 @@ class Sweep:
                 if not same:
                     differences.append(f"its {name} is {value}, the sweep's {theirs}")
         if differences:
-            raise SweepMismatchError(f"run {n} of {self.folder} ({self._cell(n)}) did not end "
+            raise SweepMismatchError(f"run {n} of {self.folder} ({self.describe(n)}) did not end "
                                      f"as the sweep's did: " + "; ".join(differences))
         return simulation
 

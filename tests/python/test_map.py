@@ -26,7 +26,8 @@ def parting_pair():
     steps: with B2 = 0 the first step faults (a range constant of 0); with
     dt = 0 no time passes, so MEGNO has no value; with dt = 0.1 the pair
     passes 10 times its start distance from the centroid (escapes); with
-    dt = 0.01 it stays."""
+    dt = 0.01 it stays, spreading to three times its start size (expanding:
+    its MEGNO says nothing of chaos)."""
     s = orbelin.Structure()
     for name in s.constants:
         s.constants[name] = 1
@@ -47,6 +48,10 @@ def parting_pair():
 MARKED = {(0, 0): "fault", (1, 0): "fault", (2, 0): "fault",
           (0, 1): "no value", (0, 2): "no value", (2, 1): "escape", (2, 2): "escape"}
 VALUED = [(1, 1), (1, 2)]
+# Marked in maps of the chaos indicators, which describe bound motion.
+EXPANDING = {(1, 1): "expanding", (1, 2): "expanding"}
+# Maps of a value every run has: only faults and escapes are marked.
+MARKED_WITH_VALUES = {cell: mark for cell, mark in MARKED.items() if mark != "no value"}
 
 
 @pytest.fixture(scope="module")
@@ -94,52 +99,61 @@ def marked_cells(figure):
     return found
 
 
+@pytest.mark.parametrize("value, marked", [("megno", {**MARKED, **EXPANDING}),
+                                           ("d_min", MARKED_WITH_VALUES)])
 def test_a_map_names_its_axes_and_colour_bar_and_marks_faulted_escaped_and_empty_runs(
-        swept, tmp_path):
+        swept, tmp_path, value, marked):
     rows, _ = swept
     path = tmp_path / "map.png"
-    figure = orbelin.plot_map(rows, x="dt", y="B2", value="megno", path=path, fixed={"A2": 1},
+    figure = orbelin.plot_map(rows, x="dt", y="B2", value=value, path=path, fixed={"A2": 1},
                               size=(640, 480))
     assert png_size(path) == (640, 480)
     axes, bar = figure.axes
     assert (axes.get_xlabel(), axes.get_ylabel()) == ("dt", "B2")
     assert [t.get_text() for t in axes.get_xticklabels()] == DT
     assert [t.get_text() for t in axes.get_yticklabels()] == B2
-    assert "megno" in bar.get_ylabel()
+    assert value in bar.get_ylabel()
     mesh = axes.collections[0]
-    assert mesh.get_clim() == (0, 4)  # MEGNO's range around 2
+    if value == "megno":
+        assert mesh.get_clim() == (0, 4)  # MEGNO's range around 2
     assert any("A2=1" in text.get_text() for text in figure.texts)  # the title
     assert sorted(t.get_text().split(" (")[0] for t in axes.get_legend().get_texts()) == \
-        ["escaped", "fault", "no value"]
+        sorted({"fault": "fault", "escape": "escaped", "no value": "no value",
+                "expanding": "expanding"}[mark] for mark in set(marked.values()))
 
-    assert marked_cells(figure) == MARKED
+    assert marked_cells(figure) == marked
     picture = imread(path)
-    megno = {(DT.index(r["dt"]), B2.index(r["B2"])): float(r["megno"])
+    drawn = {(DT.index(r["dt"]), B2.index(r["B2"])): float(r[value])
              for r in rows if r["A2"] == 1}
     for cell in VALUED:
-        assert share(cell_pixels(figure, picture, *cell), mesh.cmap(mesh.norm(megno[cell]))) > 0.95
-    for cell, mark in MARKED.items():
+        if cell not in marked:
+            assert share(cell_pixels(figure, picture, *cell),
+                         mesh.cmap(mesh.norm(drawn[cell]))) > 0.95
+    for cell, mark in marked.items():
         pixels = cell_pixels(figure, picture, *cell)
+        # The hatch's thin lines: a few pixels of exactly their colour.
         if mark == "fault":  # dark, hatched in white
-            assert share(pixels, "#303030") > 0.4 and share(pixels, "white") > 0.05
+            assert share(pixels, "#303030") > 0.4 and share(pixels, "white") > 0.02
         elif mark == "escape":  # white, hatched in dark
-            assert share(pixels, "white") > 0.4 and share(pixels, "#303030") > 0.05
+            assert share(pixels, "white") > 0.4 and share(pixels, "#303030") > 0.02
+        elif mark == "expanding":  # purple, hatched in dark purple
+            assert share(pixels, "#c2a5cf") > 0.4 and share(pixels, "#40004b") > 0.02
         else:
             assert share(pixels, "#a0a0a0") > 0.95
 
 
 def test_a_map_of_a_sweep_folder_is_the_map_of_its_rows(swept, tmp_path):
     rows, folder = swept
-    from_rows = orbelin.plot_map(rows, "dt", "B2", "lyapunov", path=tmp_path / "rows.png",
+    from_rows = orbelin.plot_map(rows, "dt", "B2", "r_max", path=tmp_path / "rows.png",
                                  fixed={"A2": "2"})
-    from_folder = orbelin.plot_map(folder, "dt", "B2", "lyapunov", path=tmp_path / "folder.png",
+    from_folder = orbelin.plot_map(folder, "dt", "B2", "r_max", path=tmp_path / "folder.png",
                                    fixed={"A2": 2})
     assert (tmp_path / "rows.png").read_bytes() == (tmp_path / "folder.png").read_bytes()
-    assert marked_cells(from_folder) == MARKED
+    assert marked_cells(from_folder) == MARKED_WITH_VALUES
     low, high = from_rows.axes[0].collections[0].get_clim()
-    assert low == 0 and high == max(float(r["lyapunov"]) for r in rows
-                                    if r["A2"] == 2 and not r["fault"] and r["escape_step"] is None
-                                    and np.isfinite(r["lyapunov"]))
+    valued = [float(r["r_max"]) for r in rows
+              if r["A2"] == 2 and not r["fault"] and r["escape_step"] is None]
+    assert (low, high) == (min(valued), max(valued))
 
 
 @pytest.mark.parametrize("arguments, message", [
@@ -149,7 +163,7 @@ def test_a_map_of_a_sweep_folder_is_the_map_of_its_rows(swept, tmp_path):
     (dict(x="dt", y="D2", fixed={"A2": 1}), "y='D2' is no parameter of these rows; they have "
                                             "dt, A2, B2"),
     (dict(x="dt", y="dt", fixed={"A2": 1}), "x and y are both 'dt'"),
-    (dict(x="dt", y="B2", fixed={"A2": 1}, value="escape"), "a map shows one of megno"),
+    (dict(x="dt", y="B2", fixed={"A2": 1}, value="escape"), "a map shows one of outcome, megno"),
 ])
 def test_a_map_refuses_what_it_cannot_draw_in_words(swept, tmp_path, arguments, message):
     rows, _ = swept
