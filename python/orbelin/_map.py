@@ -149,16 +149,16 @@ def matching(rows, name, value):
 
 
 def _suggestion(value, taken):
-    """The shortest text that picks `value` out of `taken`."""
+    """The shortest text that picks `value` out of `taken` (an int given as
+    such stays one)."""
     given = value.given
-    if isinstance(given, (str, int, np.integer)) and not isinstance(given, (bool, np.bool_)) \
-            and _matches(taken, _Value(given)) == [value]:
-        return given.strip() if isinstance(given, str) else int(given)
-    if value.number is None:
-        return value.text()
-    for text in (value.short(), value.text()):
-        if _matches(taken, _Value(text)) == [value]:
-            return text
+    candidates = [value.short(), value.text()] if value.number is not None else []
+    if isinstance(given, (str, int, np.integer)) and not isinstance(given, (bool, np.bool_)):
+        candidates.insert(1 if isinstance(given, str) else 0,
+                          given.strip() if isinstance(given, str) else int(given))
+    for candidate in candidates:
+        if _matches(taken, _Value(candidate)) == [value]:
+            return candidate
     return value.text()
 
 
