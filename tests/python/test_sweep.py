@@ -94,14 +94,16 @@ def test_the_memory_warning_shows_in_a_plain_script_with_the_memory_it_takes(tmp
     # and its figure is that of the memory the rows take.
     script = tmp_path / "large.py"
     script.write_text(
-        "import resource, re, warnings\n"
+        "import gc, os\n"
         "import orbelin\n"
+        "def resident():\n"
+        "    gc.collect()\n"
+        "    return int(open('/proc/self/statm').read().split()[1]) * os.sysconf('SC_PAGE_SIZE')\n"
         "s = orbelin.load(orbelin.example('square'))\n"
         "orbelin.sweep(s, {'A1': [1, 2]}, 0)\n"
-        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "before = resident()\n"
         "rows = orbelin.sweep(s, {'A1': list(range(101)), 'B1': list(range(1, 101))}, 0)\n"
-        "grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before\n"
-        "print(grown // 1000)\n")
+        "print((resident() - before) // 1_000_000)\n")
     package = str(Path(orbelin.__file__).resolve().parents[1])
     done = subprocess.run([sys.executable, script], capture_output=True, text=True, timeout=600,
                           cwd=tmp_path, env=dict(os.environ, PYTHONPATH=package))
