@@ -94,7 +94,8 @@ def _show_parser():
     import argparse
 
     parser = argparse.ArgumentParser(
-        prog="python3 -m orbelin.sweep FOLDER --show",
+        prog="python3 -m orbelin.sweep",
+        usage="%(prog)s FOLDER --show N [--record FILE.orbr] [--every K]",
         description="Runs run N of the sweep in FOLDER again, checks that it ends as the "
                     "sweep's run did, bit for bit, and opens its record in the program "
                     "(orbelin RECORD), so that every step is in the timeline.")

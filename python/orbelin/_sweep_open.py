@@ -155,8 +155,8 @@ class Sweep:
 
     def find(self, **values):
         """The numbers of the runs done whose values are those given, e.g.
-        sweep.find(A2="0.4", C2=0.56); a value is taken as plot_map's
-        `fixed` takes it."""
+        sweep.find(A2="0.4", C2=0.56) (none: []); a value is taken as
+        plot_map's `fixed` takes it."""
         from ._map import matching
 
         rows = list(self)
@@ -164,7 +164,10 @@ class Sweep:
             if name not in self.grid:
                 raise ValueError(f"{name!r} is not swept; the sweep's parameters are "
                                  f"{', '.join(self.grid) or 'none'}")
-            rows = matching(rows, name, value)
+            try:
+                rows = matching(rows, name, value)
+            except ValueError:
+                return []
         return [row["n"] for row in rows]
 
     def describe(self, n):

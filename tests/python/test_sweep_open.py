@@ -72,6 +72,7 @@ def test_an_opened_sweep_has_the_grid_options_steps_and_rows_of_the_sweep(swept)
     assert opened[4]["n"] == 4 and opened[-1]["n"] == 8
     assert opened.settings(5) == {"A2": "6.0", "C2": str(np.longdouble(0.66))}
     assert orbelin.open_sweep(folder).find(A2=6, C2=0.66) == [5]
+    assert opened.find(A2="6") == [3, 4, 5] and opened.find(A2="7") == []
     with pytest.raises(IndexError, match="runs 0 to 8, not 9"):
         opened[9]
 
