@@ -77,6 +77,8 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
     different sweep (another base, options, steps or grid) is refused with
     what differs, unless overwrite=True, which removes the old sweep's files
     first. A folder in use by another sweep is refused at once.
+    orbelin.Sweep(out) opens the folder again: its rows, and any run done
+    again, checked bit for bit.
     """
     structure = base if isinstance(base, Structure) else load(base)
     steps = _steps_argument(steps)

@@ -45,10 +45,17 @@ def plain(row):
     return {k: v for k, v in row.items() if k not in ("structure", "file")}
 
 
+def bits(values):
+    """The 80 bits of each np.longdouble, without the padding that fills
+    its 16 bytes."""
+    values = np.ascontiguousarray(values, dtype=np.longdouble)
+    return values.view(np.uint8).reshape(-1, 16)[:, :10].tobytes()
+
+
 def same(a, b):
     """Equal to the bit, NaN included."""
     if isinstance(a, np.longdouble) or isinstance(b, np.longdouble):
-        return np.longdouble(a).tobytes()[:10] == np.longdouble(b).tobytes()[:10]
+        return bits(a) == bits(b)
     return a == b
 
 
@@ -306,7 +313,7 @@ def test_the_frame_of_the_rows_holds_their_values_to_the_last_bit(swept):
     from_folder = orbelin.Sweep(folder).to_pandas()
     for name in frame.columns:
         if frame[name].dtype == np.longdouble:
-            assert frame[name].to_numpy().tobytes() == from_folder[name].to_numpy().tobytes()
+            assert bits(frame[name].to_numpy()) == bits(from_folder[name].to_numpy())
         else:
             assert frame[name].equals(from_folder[name]), name
 
@@ -317,8 +324,8 @@ def test_the_frame_of_faulted_rows_has_their_faults_and_no_indicators(faulted):
     assert list(frame["fault"]) == [r["fault"] for r in rows[:2]] + [pd.NA]
     assert list(frame["steps"]) == [3, 6, 10]
     assert "megno" not in frame and "outcome" not in frame
-    assert frame["dt"].to_numpy().tobytes() == \
-        np.array([1, np.longdouble("0.5"), 0.25], dtype=np.longdouble).tobytes()
+    assert frame["dt"].dtype == np.longdouble
+    assert list(frame["dt"].to_numpy()) == [1, np.longdouble("0.5"), 0.25]
 
 
 def test_a_run_file_as_arrays_and_tidy_frame_without_absent_slots(tmp_path):
@@ -333,14 +340,11 @@ def test_a_run_file_as_arrays_and_tidy_frame_without_absent_slots(tmp_path):
     assert list(arrays["step"]) == [0, 10, 20, 30] and list(arrays["frame"]) == [0, 1, 2, 3]
     for k, frame in enumerate(run):
         assert arrays["time"][k] == frame.time
-        assert arrays["positions"][k].tobytes() == \
-            frame.structure.positions[slots - 1].tobytes()
-        assert arrays["velocities"][k].tobytes() == \
-            frame.structure.velocities[slots - 1].tobytes()
+        assert bits(arrays["positions"][k]) == bits(frame.structure.positions[slots - 1])
+        assert bits(arrays["velocities"][k]) == bits(frame.structure.velocities[slots - 1])
     tidy = run.to_pandas()
     assert len(tidy) == 4 * 12
     assert list(tidy.columns) == ["frame", "step", "time", "slot", "x", "y", "z", "ux", "uy", "uz"]
     last = tidy[tidy["step"] == 30].set_index("slot")
-    assert last[["x", "y", "z"]].to_numpy().tobytes() == \
-        sim.structure.positions[slots - 1].tobytes()
+    assert bits(last[["x", "y", "z"]].to_numpy()) == bits(sim.structure.positions[slots - 1])
     assert last["ux"].dtype == np.longdouble
