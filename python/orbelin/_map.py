@@ -9,7 +9,7 @@ from pathlib import Path
 
 import numpy as np
 
-from ._outcome import OUTCOMES, outcome
+from ._outcome import outcome
 from ._sweep_grid import PARAMETER_NAMES, value_text
 from ._sweep_table import read_rows
 
