@@ -49,6 +49,9 @@ LABEL_LENGTH = 8
 # Tick label font in pixels (matplotlib's 10 points at 100 dots per inch), a
 # character's width and the room kept between labels.
 LABEL_PIXELS = 10 * 100 / 72
+# Run numbers in the cells, when they fit: points and pixels.
+NUMBER_POINTS = 7
+NUMBER_PIXELS = NUMBER_POINTS * 100 / 72
 CHARACTER_WIDTH = 0.62
 LABEL_GAP = 6
 
@@ -325,7 +328,7 @@ def _save(figure, path, dpi):
 
 
 def plot_map(rows, x, y, value="outcome", path=None, fixed=None, vmin=None, vmax=None,
-             cmap=None, size=(800, 640), title=None):
+             cmap=None, size=(800, 640), title=None, numbers=None):
     """Draws what the runs of a sweep did over two of its parameters: a cell
     per run, the axes named after the parameters and labelled with their
     values, the title naming the steps and the time they span.
@@ -355,7 +358,9 @@ def plot_map(rows, x, y, value="outcome", path=None, fixed=None, vmin=None, vmax
     point out when values lie beyond them. cmap: a matplotlib colour map.
 
     size: the picture in pixels (width, height). path: where to write it
-    (PNG, or the format its extension names).
+    (PNG, or the format its extension names). numbers: write each run's
+    number n in its cell (None: where the cells have room for it), the way
+    to the run behind a cell: orbelin.Sweep(folder).show(n).
 
     Returns the matplotlib Figure (shown as a picture in a notebook):
     figure.axes[0] is the map, figure.axes[1] its colour bar (an indicator's
@@ -438,6 +443,17 @@ def plot_map(rows, x, y, value="outcome", path=None, fixed=None, vmin=None, vmax
     axes.set_yticks(places, texts)
     axes.set_facecolor("white")
     axes.format_coord = _pointer_text(placed, xs, ys, x, y, value)
+    if numbers is None:
+        widest = max((len(str(row.get("n", ""))) for row in placed.values()), default=0)
+        numbers = (0.75 * width / len(xs) >= widest * NUMBER_PIXELS * CHARACTER_WIDTH + LABEL_GAP
+                   and 0.75 * height / len(ys) >= NUMBER_PIXELS * 1.6)
+    if numbers:
+        for (i, j), row in sorted(placed.items()):
+            if "n" in row:
+                axes.text(i, j, str(row["n"]), ha="center", va="center", fontsize=NUMBER_POINTS,
+                          color="#202020", gid="n",
+                          bbox={"boxstyle": "round,pad=0.15", "facecolor": "white",
+                                "edgecolor": "none", "alpha": 0.75})
     if title is None:
         shown = "outcome" if value == "outcome" else value
         title = (f"{shown} over {x} and {y} after {_run_length(rows, steps)}"

@@ -295,3 +295,18 @@ def test_the_map_shows_inline_in_a_notebook_run_by_a_kernel(swept, tmp_path, mon
     data = outputs[0]["data"]
     assert "image/png" in data
     assert base64.b64decode(data["image/png"])[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_cells_with_room_for_it_show_their_run_number(swept):
+    rows, folder = swept
+    figure = orbelin.plot_map(folder, "dt", "B2", fixed={"A2": 2})
+    numbers = {(round(t.get_position()[0]), round(t.get_position()[1])): t.get_text()
+               for t in figure.axes[0].texts if t.get_gid() == "n"}
+    assert numbers == {(DT.index(r["dt"]), B2.index(r["B2"])): str(r["n"])
+                       for r in rows if r["A2"] == 2}
+    # Sixty by sixty cells of 10 pixels: no room.
+    many = small_sweep({"A2": list(range(60)), "B2": [f"0.{k:02}" for k in range(1, 61)]})
+    figure = orbelin.plot_map(many, "A2", "B2")
+    assert not [t for t in figure.axes[0].texts if t.get_gid() == "n"]
+    figure = orbelin.plot_map(many, "A2", "B2", numbers=True)
+    assert len([t for t in figure.axes[0].texts if t.get_gid() == "n"]) == 3600
