@@ -14,7 +14,7 @@ from pathlib import Path
 
 from ._orbelin import FloatingPointFault, Simulation, load
 from ._sweep_folder import BASE, DESCRIPTION, TABLE, SweepFolderError, digest, record_of, whole_lines
-from ._sweep_grid import PARAMETER_NAMES
+from ._sweep_grid import OPTION_NAMES, PARAMETER_NAMES
 from ._sweep_table import read_rows
 
 # A run shown in the program keeps every step, up to this many frames; a
@@ -48,6 +48,7 @@ def _description(folder):
     ok = ok and all(isinstance(item, list) and len(item) == 2 and item[0] in PARAMETER_NAMES
                     and isinstance(item[1], list) and item[1] for item in grid)
     ok = ok and len({name for name, _ in grid}) == len(grid)
+    ok = ok and set(found["options"]) <= set(OPTION_NAMES)
     ok = ok and found["steps"] >= 0 and found["size"] == math.prod(len(v) for _, v in grid)
     if not ok:
         _fail(folder, f"{DESCRIPTION} does not describe a sweep")

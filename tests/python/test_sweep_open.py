@@ -179,6 +179,8 @@ def test_a_sweep_still_being_written_gives_the_rows_done(swept, tmp_path):
     (lambda f: (f / "sweep.json").write_text('{"steps": -1, "size": 1, "grid": [], '
                                              '"options": {}, "columns": []}'),
      "sweep.json does not describe a sweep"),
+    (lambda f: rewrite(f / "sweep.json", '"kind"', '"colour"'),
+     "sweep.json does not describe a sweep"),
     (lambda f: (f / "base.orbl").unlink(), "has no base.orbl"),
     (lambda f: orbelin.load(orbelin.example("square")).save(f / "base.orbl"),
      "base.orbl is not the structure the sweep started from"),
