@@ -93,8 +93,9 @@ if(TARGET _orbelin)
   math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
   set(python_depends "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), \
 python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
-  # Sweeps run on Dask; their maps are drawn with matplotlib.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-distributed, python3-matplotlib")
+  # Sweeps run on Dask; their maps are drawn with matplotlib; their rows
+  # become pandas frames.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-distributed, python3-matplotlib, python3-pandas")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_source}/prerm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()

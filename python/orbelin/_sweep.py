@@ -16,8 +16,9 @@ from ._sweep_grid import Grid
 from ._sweep_local import LocalRuns
 
 # Above this many runs without `out`, the end states held in memory are
-# worth a warning (about 4 kB each with the row around it).
+# worth a warning: a row with its Structure took 19.6 kB as measured.
 IN_MEMORY_WARNING_RUNS = 10_000
+IN_MEMORY_ROW_BYTES = 20_000
 
 RESULT_COLUMNS = ("steps", "fault")
 # Measured by runs with indicators=True (see Simulation.run).
@@ -57,7 +58,9 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
     unless given: the sweep fills the cores with runs).
 
     Returns one dict per combination, in the grid's order (the last name
-    varies fastest): the combination's values as given, "steps" (completed),
+    varies fastest): its run number "n" (0 for the first; the row of
+    sweep.csv and the end state <n>.orbl with `out`), the combination's
+    values as given, "steps" (completed),
     "fault" (None or the message) and, without `out`, "structure" (the end
     state); with `out`, "file" (the end state's file) instead, so that a
     sweep of any size keeps no structure in memory.
@@ -79,6 +82,8 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
     program writes, is refused at once; the sweep keeps sweep.csv locked
     while it runs. An end state is written whole or not at all; a write that
     fails (a full disk) raises OSError naming the file and the folder.
+    orbelin.Sweep(out) opens the folder again: its rows, and any run done
+    again, checked bit for bit.
     """
     structure = base if isinstance(base, Structure) else load(base)
     steps = _steps_argument(steps)
@@ -94,9 +99,10 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
                                                                         ROW_DIGEST_COLUMN]
 
     if out is None and grid.size > IN_MEMORY_WARNING_RUNS:
+        # A UserWarning: Python shows it by default, unlike a ResourceWarning.
         warnings.warn(f"a sweep of {grid.size} runs without out= holds every end state in "
-                      f"memory (about {grid.size * 4 // 1000} MB); give out= a folder to keep "
-                      f"them on disk", ResourceWarning, stacklevel=2)
+                      f"memory (about {grid.size * IN_MEMORY_ROW_BYTES // 1_000_000} MB); give "
+                      f"out= a folder to keep them on disk", stacklevel=2)
 
     folder = None
     if out is not None:
@@ -118,16 +124,16 @@ def sweep(base, grid, steps, client=None, out=None, overwrite=False, indicators=
             folder.close()
     if folder:
         return [_row_from_table(grid, n, done[n], folder.state_file(n)) if n in done
-                else {**grid.settings(n), **results[n], "file": folder.state_file(n)}
+                else {"n": n, **grid.settings(n), **results[n], "file": folder.state_file(n)}
                 for n in range(grid.size)]
-    return [{**grid.settings(n), **results[n]} for n in range(grid.size)]
+    return [{"n": n, **grid.settings(n), **results[n]} for n in range(grid.size)]
 
 
 def _row_from_table(grid, n, row, file):
     first = 1 + len(grid.names)
     steps, fault = row[first], row[first + 1]
     measured = row[first + 2:-2]  # the indicators' cells, when measured
-    return {**grid.settings(n), "steps": int(steps), "fault": fault or None,
+    return {"n": n, **grid.settings(n), "steps": int(steps), "fault": fault or None,
             **_indicators_from_texts(measured), "file": file}
 
 

@@ -59,7 +59,9 @@ def _parser():
         prog="python3 -m orbelin.sweep",
         description="Runs every combination of the --set values from BASE.orbl and writes "
                     "FOLDER/<n>.orbl and FOLDER/sweep.csv. Run again, it does only the "
-                    "combinations not done yet.")
+                    "combinations not done yet.",
+        epilog="python3 -m orbelin.sweep FOLDER --show N runs run N of the sweep in FOLDER "
+               "again and opens it in the program (see --show --help).")
     parser.add_argument("base", metavar="BASE.orbl")
     parser.add_argument("--set", action="append", default=[], metavar="NAME=V1,V2,...",
                         help="values of dt, A1 ... D3, kind, power_pe, blockade, engine or "
@@ -75,10 +77,12 @@ def _parser():
                         help="measure every run's indicators (r_max, d_min, escape_step, "
                              "kinetic energy, megno, lyapunov) into the table")
     parser.add_argument("--map", metavar="X,Y",
-                        help="draws FOLDER/map-VALUE.png: the --value indicator of every run "
-                             "over the two --set parameters X and Y (with --indicators)")
-    parser.add_argument("--value", choices=MAP_VALUES, default="megno",
-                        help="the indicator the map shows (default megno)")
+                        help="draws FOLDER/map-VALUE.png: the outcome of every run, or the "
+                             "--value indicator, over the two --set parameters X and Y "
+                             "(with --indicators)")
+    parser.add_argument("--value", choices=MAP_VALUES, default="outcome",
+                        help="what the map shows (default outcome: regular, chaotic, "
+                             "expanding, escaped or fault)")
     parser.add_argument("--overwrite", action="store_true",
                         help="start afresh in a FOLDER that holds another sweep")
     parser.add_argument("--scheduler", metavar="ADDRESS",
@@ -86,7 +90,59 @@ def _parser():
     return parser
 
 
+def _show_parser():
+    import argparse
+
+    parser = argparse.ArgumentParser(
+        prog="python3 -m orbelin.sweep",
+        usage="%(prog)s FOLDER --show N [--record FILE.orbr] [--every K]",
+        description="Runs run N of the sweep in FOLDER again, checks that it ends as the "
+                    "sweep's run did, bit for bit, and opens its record in the program "
+                    "(orbelin RECORD), so that every step is in the timeline.")
+    parser.add_argument("folder", metavar="FOLDER")
+    parser.add_argument("--show", type=int, required=True, metavar="N",
+                        help="the run's number n (the row of FOLDER/sweep.csv)")
+    parser.add_argument("--record", metavar="FILE.orbr",
+                        help="where the run file goes (default: a new file in the temporary "
+                             "folder)")
+    parser.add_argument("--every", type=int, metavar="K",
+                        help="a frame every K steps (default 1, or more for a run of more "
+                             "than 10,000 steps)")
+    return parser
+
+
+def show(argv):
+    """FOLDER --show N: run N again, checked, and opened in the program."""
+    from ._sweep_open import Sweep, SweepMismatchError
+
+    parser = _show_parser()
+    args = parser.parse_args(argv)
+    if args.every is not None and args.every < 1:
+        parser.error(f"--every must be 1 or more, not {args.every}")
+    try:
+        opened = Sweep(args.folder)
+        record = opened.show(args.show, record=args.record, every=args.every)
+    except (IndexError, KeyError) as e:
+        parser.error(e.args[0] if e.args else str(e))
+    except SweepMismatchError as e:
+        print(f"orbelin.sweep: {e}", file=sys.stderr)
+        return 1
+    except (SweepFolderError, OSError, ValueError) as e:
+        print(f"orbelin.sweep: {e}", file=sys.stderr)
+        return 2
+    except KeyboardInterrupt:
+        print("orbelin.sweep: stopped", file=sys.stderr)
+        return 130
+    print(f"{args.show}: {opened.describe(args.show)}: the same end state as the sweep's; "
+          f"opening {record} in orbelin")
+    return 0
+
+
 def main(argv=None):
+    if argv is None:
+        argv = sys.argv[1:]
+    if any(a == "--show" or a.startswith("--show=") for a in argv):
+        return show(argv)
     parser = _parser()
     args = parser.parse_args(argv)
     if args.steps < 0:

@@ -1,10 +1,12 @@
 """The rows of a sweep folder's table (FOLDER/sweep.csv) as orbelin.sweep
-returns them: the grid's values as the runs took them (texts), "steps",
+returns them: the run number "n", the grid's values as the runs took them
+(texts), "steps",
 "fault" (None or the message), the indicators when measured and "file".
 A row whose own digest does not match its cells in the sweep that
 sweep.json describes is left out, as is a damaged line."""
 
 import json
+import re
 from pathlib import Path
 
 import numpy as np
@@ -34,13 +36,14 @@ def read_rows(path):
     key = _key_beside(table) if header[-1] == ROW_DIGEST_COLUMN else None
     rows = []
     for cells in reader:
-        if len(cells) != len(header):
+        if len(cells) != len(header) or not re.fullmatch(r"[0-9]+", cells[0]):
             continue
         if key is not None and cells[-1] != row_digest(key, cells[:-1]):
             continue
         try:
-            row = {name: _cell(name, text) for name, text in zip(header, cells)
-                   if name not in ("n", DIGEST_COLUMN, ROW_DIGEST_COLUMN)}
+            row = {"n": int(cells[0])}
+            row.update((name, _cell(name, text)) for name, text in zip(header, cells)
+                       if name not in ("n", DIGEST_COLUMN, ROW_DIGEST_COLUMN))
             row["steps"] = int(row["steps"])
         except ValueError:
             continue  # a damaged number

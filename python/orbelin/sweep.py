@@ -1,7 +1,8 @@
 """python3 -m orbelin.sweep BASE.orbl --set A2=0.5,1,2 --set dt=0.001,0.002
 --steps N --out FOLDER [--kind taon] [--off pes1,pes2] [--indicators]
-[--map A2,dt [--value megno]] [--overwrite]
+[--map A2,dt [--value outcome|megno|...]] [--overwrite]
 [--scheduler ADDRESS]
+python3 -m orbelin.sweep FOLDER --show N [--record FILE.orbr] [--every K]
 
 The sweep itself is orbelin.sweep(); see its help.
 """

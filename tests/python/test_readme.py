@@ -7,6 +7,7 @@ address in place of tcp://head:8786."""
 import json
 import os
 import re
+import shutil
 import socket
 import subprocess
 import time
@@ -32,10 +33,10 @@ def python_snippets():
 
 
 def snippet(kind):
-    """The first steps, the run file, the sweep, the cluster, the SLURM, the indicators or
-    the map snippet."""
+    """The first steps, the run file, the sweep, the cluster, the SLURM, the indicators,
+    the map or the open sweep snippet."""
     return python_snippets()[["first", "run file", "sweep", "cluster", "slurm", "indicators",
-                              "map"].index(kind)]
+                              "map", "open"].index(kind)]
 
 
 def shell_sweep_command():
@@ -48,6 +49,10 @@ def shell_map_command():
     """The indented sweep command that draws a map, its lines joined."""
     commands = re.findall(r"\n    (python3 -m orbelin\.sweep .*?[^\\])\n", python_section(), re.S)
     return next(re.sub(r"\\\n\s*", "", c) for c in commands if "--map" in c)
+
+
+def show_command():
+    return re.search(r"\n    (python3 -m orbelin\.sweep \S+ --show \d+)\n", python_section()).group(1)
 
 
 @pytest.fixture
@@ -71,7 +76,7 @@ def run_script(folder, name, code):
 
 def test_the_readme_has_the_snippets_this_test_runs():
     snippets = python_snippets()
-    assert len(snippets) == 7
+    assert len(snippets) == 8
     assert "orbelin.RunFile(" in snippet("run file")
     assert "orbelin.sweep(" in snippet("sweep") and "__main__" not in snippet("sweep")
     assert 'Client("tcp://head:8786")' in snippet("cluster")
@@ -81,6 +86,8 @@ def test_the_readme_has_the_snippets_this_test_runs():
     assert "orbelin.plot_map(" in snippet("map")
     assert shell_map_command().startswith("python3 -m orbelin.sweep examples/ring.orbl")
     assert "](docs/ring-map.png)" in python_section()
+    assert 'orbelin.Sweep("ring-map")' in snippet("open")
+    assert show_command() == "python3 -m orbelin.sweep ring-map --show 0"
 
 
 def test_the_first_steps_run_as_written(user_folder):
@@ -175,18 +182,49 @@ def test_the_indicators_snippet_prints_those_of_single_runs(user_folder):
     assert len({line.split()[1] for line in shown}) == 3  # the constant reaches the square's group
 
 
-def test_the_map_snippet_draws_the_map(user_folder):
+def test_the_map_snippet_draws_the_maps(user_folder):
     run_script(user_folder, "map.py", snippet("map"))
-    assert (user_folder / "ring-megno.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    for name in ("ring-outcome.png", "ring-megno.png"):
+        assert (user_folder / name).read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_the_map_command_draws_its_map_beside_the_table(user_folder):
+def test_the_map_command_draws_its_map_and_a_cell_leads_to_its_run(user_folder):
     # The README's command, with 3 values in place of each range's 60.
     command = shell_map_command()
     assert command.count(":60 ") == 2
     done = subprocess.run(command.replace(":60 ", ":3 "), shell=True, cwd=user_folder,
                           env=environment(), capture_output=True, text=True, timeout=600)
     assert done.returncode == 0, done.stderr
-    picture = (user_folder / "ring-map" / "map-megno.png").read_bytes()
+    picture = (user_folder / "ring-map" / "map-outcome.png").read_bytes()
     assert picture[:8] == b"\x89PNG\r\n\x1a\n"
     assert (user_folder / "ring-map" / "sweep.csv").read_text().count("\n") == 1 + 3 * 3
+
+    # The steps from the cell A2 = 0.4, C2 = 0.56 to its run.
+    shown = run_script(user_folder, "open.py", snippet("open")).stdout.splitlines()
+    assert shown[0].split()[::2] == ["0", "expanding"]
+    cell = orbelin.RunFile(user_folder / "cell.orbr")
+    assert len(cell) == 601 and cell[-1].structure == orbelin.load(user_folder / "ring-map" /
+                                                                   "0.orbl")
+    assert any(line.startswith("expanding") for line in shown)
+
+    # The shell's --show, with the program on PATH a stand-in that says what
+    # it was asked to open.
+    package = user_folder / "site" / "orbelin"
+    shutil.copytree(Path(orbelin.__file__).resolve().parent, package,
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    (user_folder / "bin").mkdir()
+    program = user_folder / "bin" / "orbelin"
+    program.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$@\" > {user_folder / 'opened'}\n")
+    program.chmod(0o755)
+    done = subprocess.run(show_command(), shell=True, cwd=user_folder, capture_output=True,
+                          text=True, timeout=600,
+                          env=dict(environment(), PYTHONPATH=str(package.parent),
+                                   PATH=f"{user_folder / 'bin'}:/usr/bin:/bin"))
+    assert done.returncode == 0, done.stderr
+    deadline = time.monotonic() + 60
+    while not (user_folder / "opened").exists():
+        assert time.monotonic() < deadline
+        time.sleep(0.05)
+    time.sleep(0.2)
+    record = Path((user_folder / "opened").read_text().strip())
+    assert orbelin.RunFile(record)[-1].structure == cell[-1].structure

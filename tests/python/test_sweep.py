@@ -2,7 +2,12 @@
 execution in this process, a given client used as it is, bad grids refused
 before anything runs, the warning about results held in memory."""
 
+import os
+import re
+import subprocess
+import sys
 import warnings
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -74,13 +79,40 @@ def test_faults_are_rows_of_a_sweep(client, tmp_path):
 
 def test_a_large_sweep_without_out_warns_that_it_holds_results_in_memory(client, tmp_path):
     grid = {"A1": list(range(101)), "B1": list(range(1, 101))}  # 10,100 runs
-    with pytest.warns(ResourceWarning, match="10100 runs without out= holds every end state"):
+    with pytest.warns(UserWarning, match="10100 runs without out= holds every end state in "
+                                         r"memory \(about 202 MB\)"):
         rows = orbelin.sweep(crowd(2), grid, 0, client=client)
     assert len(rows) == 10100
     with warnings.catch_warnings():
-        warnings.simplefilter("error", ResourceWarning)
+        warnings.simplefilter("error")
         orbelin.sweep(crowd(2), {"A1": list(range(100))}, 0, client=client)
         orbelin.sweep(crowd(2), grid, 0, client=client, out=tmp_path / "out")
+
+
+def test_the_memory_warning_shows_in_a_plain_script_with_the_memory_it_takes(tmp_path):
+    # Python's own warning filters, not pytest's: the warning reaches stderr,
+    # and its figure is that of the memory the rows take.
+    script = tmp_path / "large.py"
+    script.write_text(
+        "import gc, os\n"
+        "import orbelin\n"
+        "def resident():\n"
+        "    gc.collect()\n"
+        "    return int(open('/proc/self/statm').read().split()[1]) * os.sysconf('SC_PAGE_SIZE')\n"
+        "s = orbelin.load(orbelin.example('square'))\n"
+        "orbelin.sweep(s, {'A1': [1, 2]}, 0)\n"
+        "before = resident()\n"
+        "rows = orbelin.sweep(s, {'A1': list(range(101)), 'B1': list(range(1, 101))}, 0)\n"
+        "print((resident() - before) // 1_000_000)\n")
+    package = str(Path(orbelin.__file__).resolve().parents[1])
+    done = subprocess.run([sys.executable, script], capture_output=True, text=True, timeout=600,
+                          cwd=tmp_path, env=dict(os.environ, PYTHONPATH=package))
+    assert done.returncode == 0, done.stderr
+    said = re.search(r"UserWarning: a sweep of 10100 runs without out= holds every end state in "
+                     r"memory \(about (\d+) MB\)", done.stderr)
+    assert said, done.stderr
+    grown = int(done.stdout)
+    assert grown / 2 < int(said.group(1)) < grown * 2, (grown, said.group(1))
 
 
 class UnusableClient:

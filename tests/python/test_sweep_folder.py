@@ -41,7 +41,7 @@ def test_the_out_folder_holds_every_end_state_and_its_row(tmp_path):
     assert orbelin.load(out / "base.orbl") == collision()
     for n, row in enumerate(rows):
         settings = {"dt": GRID["dt"][n // 2], "power_pe": GRID["power_pe"][n % 2]}
-        assert row == {**settings, "steps": [3, 6, 10][n // 2], "fault": row["fault"],
+        assert row == {"n": n, **settings, "steps": [3, 6, 10][n // 2], "fault": row["fault"],
                        "file": out / f"{n}.orbl"}
         _, _, expected = serial_run(collision(), settings, 10, **COLLISION_OPTIONS)
         assert orbelin.load(row["file"]) == expected
