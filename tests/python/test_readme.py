@@ -189,3 +189,13 @@ def test_the_map_command_draws_its_map_beside_the_table(user_folder):
     picture = (user_folder / "ring-map" / "map-megno.png").read_bytes()
     assert picture[:8] == b"\x89PNG\r\n\x1a\n"
     assert (user_folder / "ring-map" / "sweep.csv").read_text().count("\n") == 1 + 3 * 3
+
+
+def test_the_pictures_snippet_makes_its_pictures_and_movies(user_folder):
+    text = (ROOT / "README.md").read_text()
+    start = text.index("## Pictures, movies and notebooks")
+    (code,) = re.findall(r"```python\n(.*?)```", text[start:text.index("\n## ", start + 1)], re.S)
+    run_script(user_folder, "pictures.py", code)
+    for name in ("ring.png", "ring.mp4", "ring.gif"):
+        assert (user_folder / name).read_bytes()[:3] in (b"\x89PN", b"GIF") or name.endswith(".mp4")
+        assert (user_folder / name).stat().st_size > 1000
