@@ -18,7 +18,7 @@ DEFAULT_SIZE = (640, 480)
 PLAYER_FRAMES = 100
 PLAYER_SIZE = (480, 360)
 
-_VIEW_KEYS = ("teta", "psi", "phi", "scale", "panx", "pany", "numbers")
+_VIEW_KEYS = ("teta", "psi", "phi", "scale", "panx", "pany", "centerx", "centery", "numbers")
 _player_ids = itertools.count(1)
 
 
@@ -42,7 +42,8 @@ def _number(value):
 
 def _view_text(view):
     """--view's text for `view`: None, such a text already, or a mapping of
-    teta, psi, phi (radians), scale, panx, pany (pixels) and numbers (bool)."""
+    teta, psi, phi (radians), scale, panx, pany, centerx, centery (pixels)
+    and numbers (bool)."""
     if view is None or isinstance(view, str):
         return view
     unknown = set(view) - set(_VIEW_KEYS)
@@ -52,6 +53,8 @@ def _view_text(view):
     for key, value in view.items():
         if key == "numbers":
             items.append(f"numbers={'on' if value else 'off'}")
+        elif key in ("centerx", "centery"):
+            items.append(f"{key}={int(value)}")
         else:
             items.append(f"{key}={_number(value)}")
     return ",".join(items)

@@ -11,7 +11,7 @@ namespace {
 [[noreturn]] void Refuse(const QString& text) { throw OrbelinError(text.toStdString()); }
 
 // A number as C writes it, whatever the locale: exact for every long double
-// written with enough digits (or in hexadecimal).
+// written with enough digits.
 Real ReadReal(const QString& text, const QString& what) {
     const std::string bytes = text.trimmed().toStdString();
     Real value = 0;
@@ -29,6 +29,13 @@ long long ReadCount(const QString& text, const QString& what, long long least) {
     const long long value = text.trimmed().toLongLong(&ok);
     if (!ok || value < least)
         Refuse(QStringLiteral("%1 is a whole number of at least %2, not '%3'.").arg(what).arg(least).arg(text));
+    return value;
+}
+
+std::int32_t ReadCenter(const QString& text, const QString& what) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok) Refuse(QStringLiteral("%1 is a whole number of pixels, not '%2'.").arg(what, text));
     return value;
 }
 
@@ -71,12 +78,16 @@ PictureView ParseView(const QString& text) {
         else if (key == QLatin1String("scale")) view.Scale = ReadReal(value, QStringLiteral("scale"));
         else if (key == QLatin1String("panx")) view.PanX = ReadReal(value, QStringLiteral("panx"));
         else if (key == QLatin1String("pany")) view.PanY = ReadReal(value, QStringLiteral("pany"));
+        else if (key == QLatin1String("centerx")) view.CenterX = ReadCenter(value, key);
+        else if (key == QLatin1String("centery")) view.CenterY = ReadCenter(value, key);
         else if (key == QLatin1String("numbers")) {
             if (value == QLatin1String("on")) view.ShowNumbers = true;
             else if (value == QLatin1String("off")) view.ShowNumbers = false;
             else Refuse(QStringLiteral("numbers is on or off, not '%1'.").arg(value));
         } else {
-            Refuse(QStringLiteral("--view knows teta, psi, phi, scale, panx, pany and numbers, not '%1'.").arg(key));
+            Refuse(QStringLiteral("--view knows teta, psi, phi, scale, panx, pany, centerx, centery and numbers, "
+                                  "not '%1'.")
+                       .arg(key));
         }
     }
     return view;
@@ -105,7 +116,8 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& versio
     const QCommandLineOption view(
         QStringLiteral("view"),
         QStringLiteral("The view: teta=, psi=, phi= (radians), scale= (default 120), panx=, pany= (pixels), "
-                       "numbers=on|off, comma-separated."),
+                       "centerx=, centery= (the origin's pixel; the middle by default), numbers=on|off, "
+                       "comma-separated."),
         QStringLiteral("spec"));
     const QCommandLineOption trails(QStringLiteral("trails"),
                                     QStringLiteral("Draws each particle's path over the last <K> kept steps."),

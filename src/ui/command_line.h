@@ -37,7 +37,8 @@ struct CommandLine {
 };
 
 // Reads --view's text: comma-separated teta=, psi=, phi= (radians),
-// scale=, panx=, pany= (pixels) and numbers=on|off. Throws OrbelinError.
+// scale=, panx=, pany=, centerx=, centery= (pixels) and numbers=on|off.
+// Throws OrbelinError.
 PictureView ParseView(const QString& text);
 
 // `arguments` includes the program's own name first.

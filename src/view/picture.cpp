@@ -19,6 +19,8 @@ QImage StructurePicture(const StructureState& state, const PictureView& picture,
     canvas.font.setStyleStrategy(QFont::NoAntialias);
     PrepareCanvas(canvas, size.width(), size.height(), size.width());
     ComputeCenter(view, size.width(), size.height());
+    view.CenterX = picture.CenterX.value_or(view.CenterX);
+    view.CenterY = picture.CenterY.value_or(view.CenterY);
     DrawStructure(state, view, canvas, trails);
     return canvas.image;
 }

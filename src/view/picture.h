@@ -2,6 +2,8 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <cstdint>
+#include <optional>
 
 #include "model/global.h"
 #include "view/trails.h"
@@ -14,6 +16,10 @@ struct PictureView {
     Real Scale = 120;                // a model length L covers L*Scale/2 pixels
     Real PanX = 0, PanY = 0;         // pixel offset of the whole picture
     bool ShowNumbers = false;
+    // The pixel of the model origin before panning; the middle of the
+    // picture when not given (the window takes the middle of its outer
+    // width, frame included).
+    std::optional<std::int32_t> CenterX, CenterY;
 };
 
 // The picture's size when none is asked for.

@@ -4,6 +4,10 @@
 #include <QtTest>
 #include <charconv>
 #include <cmath>
+#include <map>
+
+#include <QPushButton>
+#include <QRadioButton>
 
 #include "main_form_fixture.h"
 #include "run/run_file_writer.h"
@@ -45,9 +49,10 @@ QString Exact(Real value) {
 }
 
 QString ViewText(const ViewState& v) {
-    return QStringLiteral("teta=%1,psi=%2,phi=%3,scale=%4,panx=%5,pany=%6,numbers=%7")
+    return QStringLiteral("teta=%1,psi=%2,phi=%3,scale=%4,panx=%5,pany=%6,numbers=%7,centerx=%8,centery=%9")
         .arg(Exact(v.ViewTeta), Exact(v.ViewPsi), Exact(v.ViewPhi), Exact(v.Scale), Exact(v.PanX), Exact(v.PanY),
-             v.ShowNumbers ? QStringLiteral("on") : QStringLiteral("off"));
+             v.ShowNumbers ? QStringLiteral("on") : QStringLiteral("off"), QString::number(v.CenterX),
+             QString::number(v.CenterY));
 }
 
 QImage Pixels(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
@@ -55,9 +60,9 @@ QImage Pixels(const QImage& image) { return image.convertToFormat(QImage::Format
 // Particles at rest in every group, and a few around them.
 void Scatter(StructureState& s) {
     s.TaonCount = 60;
-    const int slots[] = {1, 2, 7, 20, 21, 33, 40, 41, 52, 60};
+    const int used[] = {1, 2, 7, 20, 21, 33, 40, 41, 52, 60};
     for (int k = 0; k < 10; ++k) {
-        const int i = slots[k];
+        const int i = used[k];
         s.Present[i] = 1;
         s.X[i] = std::cos(k * 0.7L) * (0.3L + k * 0.05L);
         s.Y[i] = std::sin(k * 1.3L) * 0.4L;
@@ -150,11 +155,11 @@ void TestOffscreenExport::commandLinePictureIsTheWindowsExport() {
     TMainForm& form = f.show();
     QStringList kind;
     for (const QString& action : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        QWidget* button = action == "teta+" ? form.DaoTeta : action == "teta-" ? form.DaoTeta1
-                        : action == "psi+"  ? form.DaoPsi  : action == "psi-"  ? form.DaoPsi1
-                        : action == "phi+"  ? form.DaoPhi  : action == "phi-"  ? form.DaoPhi1
-                        : action == "zoom+" ? form.DaoForvard : action == "zoom-" ? form.DaoBack
-                        : action == "taons" ? form.Zivuzudu : nullptr;
+        const std::map<QString, QWidget*> buttons = {
+            {"teta+", form.DaoTeta},     {"teta-", form.DaoTeta1}, {"psi+", form.DaoPsi},
+            {"psi-", form.DaoPsi1},      {"phi+", form.DaoPhi},    {"phi-", form.DaoPhi1},
+            {"zoom+", form.DaoForvard},  {"zoom-", form.DaoBack},  {"taons", form.Zivuzudu}};
+        QWidget* button = buttons.count(action) ? buttons.at(action) : nullptr;
         if (button) QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
         else if (action == "numbers") QTest::keyClick(form.windowHandle(), Qt::Key_F7);
         else if (action == "left") QTest::keyClick(form.windowHandle(), Qt::Key_Left, Qt::ControlModifier);
