@@ -6,6 +6,7 @@ Qt in the caller's process to clash with a notebook's own Qt binding."""
 import base64
 import html
 import itertools
+import json
 import os
 import shutil
 import subprocess
@@ -133,6 +134,11 @@ def run_movie(self, path, every=1, fps=25, size=DEFAULT_SIZE, view=None, trails=
           *_options(size, view, trails)])
 
 
+def _script_value(value):
+    # JSON that no file name can end the script element with.
+    return json.dumps(value).replace("</", "<\\/")
+
+
 def player_html(self, size=PLAYER_SIZE, frames=PLAYER_FRAMES, view=None, trails=0):
     """A small player of the run: its frames as pictures inside the page,
     with a slider and Play, in plain HTML and JavaScript, so it works in a
@@ -160,8 +166,9 @@ def player_html(self, size=PLAYER_SIZE, frames=PLAYER_FRAMES, view=None, trails=
 </div>
 <script>
 (function () {{
-  var frames = {images!r};
-  var steps = {shown!r};
+  var frames = {_script_value(images)};
+  var steps = {_script_value(shown)};
+  var title = {_script_value(os.path.basename(self.path))};
   var root = document.getElementById("{ident}");
   var picture = root.querySelector("img"), slider = root.querySelector("input");
   var button = root.querySelector("button"), caption = root.querySelector("span");
@@ -169,7 +176,7 @@ def player_html(self, size=PLAYER_SIZE, frames=PLAYER_FRAMES, view=None, trails=
   function show(k) {{
     picture.src = frames[k];
     slider.value = k;
-    caption.textContent = "{title}: step " + steps[k];
+    caption.textContent = title + ": step " + steps[k];
   }}
   function stop() {{ clearInterval(timer); timer = null; button.textContent = "Play"; }}
   slider.addEventListener("input", function () {{ stop(); show(Number(slider.value)); }});

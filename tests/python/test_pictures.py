@@ -34,10 +34,12 @@ def marker_pixel(x, z, size, scale=120):
 
 @pytest.fixture
 def moving_run(tmp_path):
-    """A short run of the ring, kept every step."""
-    sim = orbelin.Simulation(orbelin.load(orbelin.example("ring")))
-    sim.run(24, record=tmp_path / "ring.orbr", every=1)
-    return orbelin.RunFile(tmp_path / "ring.orbr")
+    """A short run of the dense example flying apart, 25 frames."""
+    s = orbelin.load(orbelin.example("dense60"))
+    s.dt = "0.01"
+    sim = orbelin.Simulation(s)
+    sim.run(240, record=tmp_path / "dense.orbr", every=10)
+    return orbelin.RunFile(tmp_path / "dense.orbr")
 
 
 def test_a_structure_picture_is_the_programs_picture_of_its_file(tmp_path):
@@ -79,7 +81,7 @@ def test_a_frame_shows_its_own_step_and_trails_reach_back(moving_run):
     frame = moving_run[10]
     png = frame.picture(size=(320, 240))
     assert frame._repr_png_() == frame.picture()
-    assert png == program_picture(f"{moving_run.path}:10", "-", "--size", "320x240")
+    assert png == program_picture(f"{moving_run.path}:100", "-", "--size", "320x240")
     assert png != moving_run[11].picture(size=(320, 240))
     assert moving_run.picture(size=(320, 240)) == moving_run[-1].picture(size=(320, 240))
     plain = pixels(png)
@@ -99,7 +101,7 @@ def test_pictures_need_no_display_and_no_qt_in_this_process(monkeypatch):
 
 
 def test_movies_have_the_frames_and_length_asked_for(moving_run, tmp_path):
-    for name, every, fps in [("ring.mp4", 5, 10), ("ring.gif", 3, 20), ("ring.webm", 8, 4)]:
+    for name, every, fps in [("dense.mp4", 5, 10), ("dense.gif", 3, 20), ("dense.webm", 8, 4)]:
         moving_run.movie(tmp_path / name, every=every, fps=fps, size=(160, 120))
         probe = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-show_entries",
                                 "stream=nb_read_frames,width,height", "-of", "csv=p=0", tmp_path / name],
