@@ -5,17 +5,19 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "model/errors.h"
 
 namespace {
-
-// Frames wait in the pipe up to this many bytes; a movie of any length needs
-// no more memory than that.
-constexpr qint64 PipeBacklog = 8 << 20;
 
 QString Extension(const QString& fileName) { return QFileInfo(fileName).suffix().toLower(); }
 
@@ -76,9 +78,9 @@ MovieWriter::MovieWriter(const QString& fileName, QSize size, double fps) : file
     const QFileInfo target(fileName);
     part_ = std::make_unique<QTemporaryFile>(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                                              QStringLiteral(".XXXXXX.part"));
-    if (!part_->open())
+    if (!part_->open() || !messages_.open())
         throw OrbelinError(QStringLiteral("The movie could not be saved to %1: %2")
-                               .arg(fileName, part_->errorString())
+                               .arg(fileName, part_->isOpen() ? messages_.errorString() : part_->errorString())
                                .toStdString());
     part_->close();
 
@@ -87,31 +89,71 @@ MovieWriter::MovieWriter(const QString& fileName, QSize size, double fps) : file
                           "-video_size", QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
                           "-framerate", QString::number(fps, 'g', 17), "-i", "-"};
     arguments << OutputArguments(format) << part_->fileName();
-    ffmpeg_.setProgram(program);
-    ffmpeg_.setArguments(arguments);
-    ffmpeg_.setStandardOutputFile(QProcess::nullDevice());
-    ffmpeg_.start();
-    if (!ffmpeg_.waitForStarted()) Fail(ffmpeg_.errorString());
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& argument : arguments) words.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    // A pipe ffmpeg might close early gives a write error, not the end of
+    // the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    // Whole frames go through in one write where the system allows it.
+    (void)::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, messages_.handle(), STDERR_FILENO);
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    pipe_ = ends[1];
+    if (error != 0) Fail(QString::fromLocal8Bit(std::strerror(error)));
+    pid_ = pid;
 }
 
 MovieWriter::~MovieWriter() {
-    if (ffmpeg_.state() != QProcess::NotRunning) {
-        ffmpeg_.kill();
-        ffmpeg_.waitForFinished();
-    }
+    Stop();
     // The temporary file removes itself unless it became the movie.
 }
 
-void MovieWriter::Fail(const QString& reason) {
-    if (ffmpeg_.state() != QProcess::NotRunning) {
-        ffmpeg_.kill();
-        ffmpeg_.waitForFinished();
+void MovieWriter::Stop() {
+    if (pipe_ >= 0) ::close(pipe_);
+    pipe_ = -1;
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
     }
-    QString detail = QString::fromLocal8Bit(ffmpeg_.readAllStandardError()).trimmed();
-    if (const qsizetype line = detail.lastIndexOf(QLatin1Char('\n')); line >= 0) detail = detail.mid(line + 1);
+    pid_ = -1;
+}
+
+void MovieWriter::Fail(const QString& reason) {
+    Stop();
+    QString detail;
+    if (messages_.isOpen()) {
+        messages_.seek(0);
+        detail = QString::fromLocal8Bit(messages_.readAll()).trimmed();
+        if (const qsizetype line = detail.lastIndexOf(QLatin1Char('\n')); line >= 0) detail = detail.mid(line + 1);
+    }
     throw OrbelinError(QStringLiteral("The movie could not be saved to %1: %2")
                            .arg(fileName_, detail.isEmpty() ? reason : reason + QStringLiteral(" (") + detail + QStringLiteral(")"))
                            .toStdString());
+}
+
+void MovieWriter::WriteAll(const char* bytes, qint64 size) {
+    while (size > 0) {
+        const ssize_t written = ::write(pipe_, bytes, static_cast<std::size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            Fail(QStringLiteral("ffmpeg stopped taking frames"));
+        }
+        bytes += written;
+        size -= written;
+    }
 }
 
 void MovieWriter::Add(const QImage& frame) {
@@ -121,21 +163,26 @@ void MovieWriter::Add(const QImage& frame) {
                               : frame.convertToFormat(QImage::Format_RGB32).scaled(size_);
     // RGB32 is B, G, R, 255 in memory on this machine: ffmpeg's bgra.
     const qint64 rowBytes = qint64{size_.width()} * 4;
-    for (int y = 0; y < size_.height(); ++y)
-        if (ffmpeg_.write(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes) != rowBytes)
-            Fail(QStringLiteral("ffmpeg stopped taking frames"));
+    if (pixels.bytesPerLine() == rowBytes) {
+        WriteAll(reinterpret_cast<const char*>(pixels.constBits()), rowBytes * size_.height());
+    } else {
+        for (int y = 0; y < size_.height(); ++y)
+            WriteAll(reinterpret_cast<const char*>(pixels.constScanLine(y)), rowBytes);
+    }
     ++frames_;
-    while (ffmpeg_.bytesToWrite() > PipeBacklog)
-        if (!ffmpeg_.waitForBytesWritten(-1)) Fail(QStringLiteral("ffmpeg stopped taking frames"));
 }
 
 void MovieWriter::Finish() {
-    while (ffmpeg_.bytesToWrite() > 0)
-        if (!ffmpeg_.waitForBytesWritten(-1)) Fail(QStringLiteral("ffmpeg stopped taking frames"));
-    ffmpeg_.closeWriteChannel();
-    if (!ffmpeg_.waitForFinished(-1)) Fail(ffmpeg_.errorString());
-    if (ffmpeg_.exitStatus() != QProcess::NormalExit || ffmpeg_.exitCode() != 0)
-        Fail(QStringLiteral("ffmpeg ended with status %1").arg(ffmpeg_.exitCode()));
+    ::close(pipe_);
+    pipe_ = -1;
+    int status = 0;
+    pid_t ended = -1;
+    while ((ended = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+    pid_ = -1;
+    if (ended < 0) Fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Fail(WIFEXITED(status) ? QStringLiteral("ffmpeg ended with status %1").arg(WEXITSTATUS(status))
+                               : QStringLiteral("ffmpeg was ended by signal %1").arg(WTERMSIG(status)));
     // A movie is an ordinary file of the user's, not a private one.
     const mode_t mask = ::umask(0);
     ::umask(mask);

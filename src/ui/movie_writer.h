@@ -1,6 +1,5 @@
 #pragma once
 #include <QImage>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QTemporaryFile>
@@ -42,11 +41,15 @@ public:
 
 private:
     [[noreturn]] void Fail(const QString& reason);
+    void Stop();       // ends ffmpeg at once
+    void WriteAll(const char* bytes, qint64 size);
 
     QString fileName_;
     QSize size_;
-    QProcess ffmpeg_;
+    int pid_ = -1;     // ffmpeg, while it runs
+    int pipe_ = -1;    // its standard input
     std::unique_ptr<QTemporaryFile> part_;
+    QTemporaryFile messages_; // its standard error, for the reason of a failure
     int frames_ = 0;
     bool finished_ = false;
 };
