@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <map>
 
 #include <QPushButton>
@@ -131,6 +132,7 @@ private slots:
     void movieFramesAreThePictures_data();
     void movieFramesAreThePictures();
     void abandonedMovieLeavesNoFile();
+    void stoppedProgramLeavesNoFile();
     void withoutFfmpegTheMovieNamesThePackage();
     void unreadableInputIsOneLine_data();
     void unreadableInputIsOneLine();
@@ -300,6 +302,25 @@ void TestOffscreenExport::abandonedMovieLeavesNoFile() {
     QCOMPARE(QDir(dir.path()).entryList({"frames-*.png"}),
              QStringList({"frames-000000.png", "frames-000001.png", "frames-000002.png", "frames-000003.png",
                           "frames-000004.png"}));
+}
+
+// The program stopped by a signal (Ctrl+C, a kill) half-way through a movie:
+// it says so, and neither the movie nor its unfinished part is left.
+void TestOffscreenExport::stoppedProgramLeavesNoFile() {
+    QTemporaryDir dir;
+    const QString run = dir.filePath(QStringLiteral("run.orbr"));
+    WriteStraightRun(run, 3000);
+    QProcess program;
+    program.start(QStringLiteral(ORBELIN_PROGRAM), {"--movie", run, dir.filePath(QStringLiteral("run.mkv")), "--size", "640x480"});
+    QVERIFY(program.waitForStarted());
+    // Stopped once the movie is under way.
+    QTRY_VERIFY_WITH_TIMEOUT(Entries(dir.path()).size() == 2, 60000);
+    QTest::qWait(300);
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 130);
+    QVERIFY(program.readAllStandardError().contains("stopped"));
+    QCOMPARE(Entries(dir.path()), QStringList{"run.orbr"});
 }
 
 void TestOffscreenExport::withoutFfmpegTheMovieNamesThePackage() {
