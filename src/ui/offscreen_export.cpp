@@ -29,17 +29,18 @@ std::string Bytes(const QString& name) { return QFile::encodeName(name).toStdStr
 QFont PictureFont() { return WindowFont(); }
 
 // The frame of `reader` kept at `step`, found by bisection: a run keeps its
-// frames in the order of their steps.
+// frames in the order of their steps. Of two frames of one step (a change
+// of the switches) the later one, which the run went on from.
 long long FrameAtStep(const RunFileReader& reader, long long step) {
-    long long low = 0, high = reader.frameCount() - 1;
-    while (low <= high) {
+    long long low = 0, high = reader.frameCount(); // the first frame past `step` lies in [low, high]
+    while (low < high) {
         const long long middle = low + (high - low) / 2;
-        const long long at = reader.frame(middle).step;
-        if (at == step) return middle;
-        if (at < step) low = middle + 1;
-        else high = middle - 1;
+        if (reader.frame(middle).step <= step) low = middle + 1;
+        else high = middle;
     }
-    throw OrbelinError("The run file " + reader.path() + " keeps no frame of step " + std::to_string(step) + ".");
+    if (low == 0 || reader.frame(low - 1).step != step)
+        throw OrbelinError("The run file " + reader.path() + " keeps no frame of step " + std::to_string(step) + ".");
+    return low - 1;
 }
 
 // Keeps frames `from`..`to` of the run in `trails`, and returns frame `to`.
