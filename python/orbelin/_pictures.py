@@ -24,8 +24,14 @@ _player_ids = itertools.count(1)
 
 
 def program():
-    """The orbelin program that draws: $ORBELIN_PROGRAM, else the one on PATH."""
-    path = os.environ.get("ORBELIN_PROGRAM") or shutil.which("orbelin")
+    """The orbelin program that draws: $ORBELIN_PROGRAM, else the one built
+    beside this package (build/orbelin for build/python/orbelin), else the
+    one on PATH."""
+    built = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "orbelin")
+    path = os.environ.get("ORBELIN_PROGRAM")
+    if not path and os.path.isfile(built) and os.access(built, os.X_OK):
+        path = built
+    path = path or shutil.which("orbelin")
     if not path:
         raise FileNotFoundError("pictures are drawn by the orbelin program, which is not on PATH "
                                 "(install the orbelin package, or set ORBELIN_PROGRAM)")

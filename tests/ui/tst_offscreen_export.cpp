@@ -139,7 +139,8 @@ private slots:
 };
 
 // The window's File > Export Picture after the user turned, zoomed and
-// panned it, and the program's --picture of the same file with that view.
+// panned it, and the program's --picture and Python's Structure.picture of
+// the same file with that view.
 void TestOffscreenExport::commandLinePictureIsTheWindowsExport_data() {
     QTest::addColumn<QString>("actions");
     QTest::newRow("as opened") << "";
@@ -191,6 +192,24 @@ void TestOffscreenExport::commandLinePictureIsTheWindowsExport() {
     QCOMPARE(command.size(), window.size());
     QVERIFY(command == window);
     QVERIFY(CountColour(window, qRgb(0, 0, 0)) < window.width() * window.height()); // something drawn
+
+#ifdef ORBELIN_PYTHON_PATH
+    // And from Python: Structure.picture with the window's view.
+    const QString fromPython = f.path(QStringLiteral("python.png"));
+    QProcess python;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONPATH"), QStringLiteral(ORBELIN_PYTHON_PATH));
+    environment.insert(QStringLiteral("ORBELIN_PROGRAM"), QStringLiteral(ORBELIN_PROGRAM));
+    python.setProcessEnvironment(environment);
+    python.start(QStringLiteral(PYTHON_PROGRAM),
+                 {"-c", "import sys, orbelin; orbelin.load(sys.argv[1]).picture(sys.argv[2], size=(int(sys.argv[3]), "
+                        "int(sys.argv[4])), view=sys.argv[5], kind=sys.argv[6])",
+                  file, fromPython, QString::number(window.width()), QString::number(window.height()), ViewText(f.view),
+                  kind.isEmpty() ? QStringLiteral("gravon") : kind.last()});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    QVERIFY(Pixels(QImage(fromPython)) == window);
+#endif
 
     // The same on standard output.
     const Finished piped = Orbelin(QStringList{"--picture", file, "-", "--size",
