@@ -11,7 +11,7 @@ DEBS = cmake g++ make pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev \
        desktop-file-utils appstream shared-mime-info gtk-update-icon-cache groff-base \
        clang-14 libclang-rt-14-dev \
        pybind11-dev python3-dev python3-numpy python3-distributed python3-matplotlib python3-pytest \
-       python3-pandas python3-nbclient python3-ipykernel \
+       python3-pandas python3-nbclient python3-ipykernel ffmpeg \
        slurmctld slurmd slurm-client munge \
        dpkg-dev file lintian hicolor-icon-theme
 

@@ -81,6 +81,8 @@ install(FILES ${debian_build}/copyright ${debian_build}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orbelin COMPONENT debian EXCLUDE_FROM_ALL)
 
 set(python_depends "")
+# Movies are encoded by the ffmpeg program; pictures need nothing more.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ffmpeg")
 if(TARGET _orbelin)
   # /usr/lib/python3/dist-packages serves every Python 3 Debian has; the
   # extension module is built for this one alone, hence the version range.
@@ -94,8 +96,8 @@ if(TARGET _orbelin)
   set(python_depends "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}~), \
 python3 (<< ${Python_VERSION_MAJOR}.${next_minor}), python3-numpy")
   # Sweeps run on Dask; their maps are drawn with matplotlib; their rows
-  # become pandas frames.
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-distributed, python3-matplotlib, python3-pandas")
+  # become pandas frames; movies are encoded by ffmpeg.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-distributed, python3-matplotlib, python3-pandas, ffmpeg")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${debian_source}/prerm)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()

@@ -44,6 +44,7 @@ py::dict SwitchArguments(const ModelSwitches& sw) {
 struct Frame {
     long long index;
     RunFrame frame;
+    std::string path; // the run file it was read from
 
     StructureState Structure() const {
         StructureState s;
@@ -85,7 +86,7 @@ public:
     Frame At(long long k) const {
         k = Index(k);
         try {
-            return Frame{k, reader->frame(k)};
+            return Frame{k, reader->frame(k), path};
         } catch (const RunFileError& e) {
             throw py::value_error(e.what());
         }
@@ -161,6 +162,7 @@ void BindRunFile(py::module_& m) {
     py::class_<Frame>(m, "RunFrame", "One frame of a run file: the whole state after `step` steps.")
         .def_property_readonly("index", [](const Frame& f) { return f.index; }, "Its place in the file.")
         .def_property_readonly("step", [](const Frame& f) { return f.frame.step; }, "Steps done.")
+        .def_property_readonly("path", [](const Frame& f) { return f.path; }, "The run file it was read from.")
         .def_property_readonly("time", [](const Frame& f) { return RealToPython(static_cast<Real>(f.frame.step) * f.Dt()); },
                                "step * dt, np.longdouble.")
         .def_property_readonly("structure", &Frame::Structure, "The structure, exactly as recorded.")
@@ -181,6 +183,7 @@ void BindRunFile(py::module_& m) {
         .def("__len__", &RunFile::Length)
         .def("__getitem__", &RunFile::At, py::arg("k"))
         .def("__getitem__", &RunFile::Slice, py::arg("slice"))
+        .def_property_readonly("path", [](const RunFile& r) { return r.path; }, "The run file's name.")
         .def_property_readonly("every", [](const RunFile& r) { return r.reader->every(); },
                                "The run kept a frame every this many steps.")
         .def_property_readonly("steps", &RunFile::Steps, "The step of every frame, a numpy int64 array.")

@@ -1,11 +1,13 @@
 // Orbelin: the program entry. The command line may name one structure file,
-// which is opened once the window is up.
+// which is opened once the window is up, or ask for a picture or a movie,
+// made without a window.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "model/global.h"
@@ -15,6 +17,7 @@
 #include "ui/display_check.h"
 #include "ui/edit_dlg.h"
 #include "ui/main_form.h"
+#include "ui/offscreen_export.h"
 #include "ui/program_resources.h"
 #include "view/view_state.h"
 
@@ -28,6 +31,21 @@ int main(int argc, char* argv[]) {
         if (!command.output.isEmpty()) std::fputs(command.output.toLocal8Bit().constData(), stdout);
         if (!command.error.isEmpty()) std::fprintf(stderr, "%s\n", command.error.toLocal8Bit().constData());
         return command.exitCode;
+    }
+
+    if (command.exportRequest.kind != ExportRequest::Kind::None) {
+        // Pictures and movies need no display: the same renderer draws into
+        // memory on the offscreen platform, whatever DISPLAY says.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The command's own one-line errors are all it writes: Qt's notes
+        // about the session it runs in (no runtime folder, say) are not for
+        // its user.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "orbelin: %s\n", message.toLocal8Bit().constData());
+        });
+        QGuiApplication application(argc, argv);
+        return RunExport(command.exportRequest);
     }
 
     if (const QString missing = MissingDisplayLine(); !missing.isEmpty()) {

@@ -76,6 +76,40 @@ void SealInk(Canvas& canvas) {
     if (canvas.inkKey != 0) canvas.inkKey = canvas.image.cacheKey();
 }
 
+// `colour` darkened to share/whole of its brightness.
+QRgb Faded(QRgb colour, int share, int whole) {
+    return qRgb(qRed(colour) * share / whole, qGreen(colour) * share / whole, qBlue(colour) * share / whole);
+}
+
+void DrawTrails(const StructureState& state, const ViewState& view, Canvas& canvas,
+                const TrailHistory& trails) {
+    const auto& steps = trails.steps();
+    const int count = SlotsInUse(state);
+    const int last = static_cast<int>(steps.size()) - 1;
+    const int length = trails.length();
+    // Projections of the past land here, so the drawn step's pixels stay.
+    ViewState past = view;
+    for (int i = 1; i <= count; ++i) {
+        if (!state.IsPresent(i) || !view.Projected[i]) continue;
+        const QRgb colour = ParticleColour(state, i);
+        // From the step drawn back, as long as the particle was there.
+        std::int32_t toX = view.ScreenX[i], toY = view.ScreenY[i];
+        bool toProjected = true;
+        for (int k = last - 1; k >= 0 && steps[static_cast<std::size_t>(k)].present[i]; --k) {
+            ProjectPoint(past, RotatePoint(view, steps[static_cast<std::size_t>(k)].at[i]), i);
+            const bool fromProjected = past.Projected[i];
+            const std::int32_t fromX = past.ScreenX[i], fromY = past.ScreenY[i];
+            if (fromProjected && toProjected) {
+                const int age = last - 1 - k; // 0 for the segment ending at the particle
+                DrawLine(canvas.image, fromX, fromY, toX, toY, Faded(colour, length - age, length));
+                AddInk(canvas, std::min(fromX, toX), std::min(fromY, toY),
+                       std::int64_t{std::max(fromX, toX)} + 1, std::int64_t{std::max(fromY, toY)} + 1);
+            }
+            toX = fromX, toY = fromY, toProjected = fromProjected;
+        }
+    }
+}
+
 } // namespace
 
 QRgb ParticleColour(const StructureState& state, int i) {
@@ -104,7 +138,8 @@ void ClearDrawingArea(Canvas& canvas) {
     canvas.inkKey = coversImage && !canvas.image.isNull() ? canvas.image.cacheKey() : 0;
 }
 
-void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas) {
+void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas,
+                   const TrailHistory* trails) {
     const int count = SlotsInUse(state);
     BuildRotationMatrix(view, view.ViewTeta, view.ViewPsi, view.ViewPhi);
     for (int i = 1; i <= count; ++i) {
@@ -114,6 +149,7 @@ void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas)
     }
 
     ClearDrawingArea(canvas);
+    if (trails && trails->length() > 0) DrawTrails(state, view, canvas, *trails);
 
     auto drawn = [&](int i) { return state.IsPresent(i) && view.Projected[i]; };
     for (int i = 1; i <= count; ++i) {

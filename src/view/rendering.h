@@ -1,13 +1,19 @@
 #pragma once
 #include "model/global.h"
 #include "view/canvas.h"
+#include "view/trails.h"
 #include "view/view_state.h"
 
 // Paints the drawing area black from (0, 0) to (windowWidth, panTop), exclusive.
 void ClearDrawingArea(Canvas& canvas);
 
 // Draws the present particles of the structure in the current orientation.
-void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas);
+// With trails, each drawn particle's path over the history's kept steps lies
+// under the markers, in the particle's colour and darker the older it is;
+// the history's last step is taken to be the one drawn. No trails (or a
+// history of length 0) draws exactly the picture without them.
+void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas,
+                   const TrailHistory* trails = nullptr);
 
 // Turns the built-in figure in place by the pending angles and draws it.
 void DrawFigure(StructureState& state, ViewState& view, Canvas& canvas);

@@ -62,7 +62,7 @@ if [ $with_python = yes ]; then
 python3 (>= ${python% *}~)
 python3 (<< ${python#* })
 python3-numpy"
-    [ "$(field Recommends)" = "python3-distributed, python3-matplotlib, python3-pandas" ] ||
+    [ "$(field Recommends)" = "python3-distributed, python3-matplotlib, python3-pandas, ffmpeg" ] ||
         fail "Recommends: $(field Recommends)"
     dpkg-deb --info "$deb" | grep -q ' prerm ' || fail "the package has no prerm"
 fi

@@ -228,3 +228,12 @@ def test_the_map_command_draws_its_map_and_a_cell_leads_to_its_run(user_folder):
     time.sleep(0.2)
     record = Path((user_folder / "opened").read_text().strip())
     assert orbelin.RunFile(record)[-1].structure == cell[-1].structure
+
+def test_the_pictures_snippet_makes_its_pictures_and_movies(user_folder):
+    text = (ROOT / "README.md").read_text()
+    start = text.index("## Pictures, movies and notebooks")
+    (code,) = re.findall(r"```python\n(.*?)```", text[start:text.index("\n## ", start + 1)], re.S)
+    run_script(user_folder, "pictures.py", code)
+    for name in ("ring.png", "ring.mp4", "ring.gif"):
+        assert (user_folder / name).read_bytes()[:3] in (b"\x89PN", b"GIF") or name.endswith(".mp4")
+        assert (user_folder / name).stat().st_size > 1000

@@ -127,6 +127,10 @@ private slots:
     void unknownFigureKindOnlyClears();
     void drawingBeforeTheCanvasIsSized();
     void redrawingMatchesAFreshCanvas();
+    void trailFollowsAStraightPath_data();
+    void trailFollowsAStraightPath();
+    void trailStartsWhereTheParticleCameBack();
+    void noTrailsLeaveThePictureAsItWas();
 };
 
 void TestRendering::clearDrawingArea_data() {
@@ -529,6 +533,128 @@ void TestRendering::drawingBeforeTheCanvasIsSized() {
     DrawFigure(figure, view, canvas);
     QVERIFY(canvas.image.isNull());
     QVERIFY(view.Projected[1]);
+}
+
+// A particle moving in a straight line at constant speed leaves a straight
+// trail: the last `length` segments of its path, in its group's colour,
+// darker the older, ending under its marker; nothing before that reach.
+void TestRendering::trailFollowsAStraightPath_data() {
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<bool>("taons");
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("stride");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("gravon group 1, rightwards") << 1 << false << QPoint(10, 30) << QPoint(10, 0) << 3 << Yellow;
+    QTest::newRow("gravon group 2, leftwards") << 25 << false << QPoint(150, 30) << QPoint(-12, 0) << 4 << Fuchsia;
+    QTest::newRow("gravon group 3, downwards") << 60 << false << QPoint(40, 5) << QPoint(0, 9) << 2 << Aqua;
+    QTest::newRow("gravon, diagonal") << 1 << false << QPoint(5, 5) << QPoint(11, 11) << 3 << Yellow;
+    QTest::newRow("gravon, shallow") << 41 << false << QPoint(5, 80) << QPoint(20, -7) << 5 << Aqua;
+    QTest::newRow("taon, odd slot") << 3 << true << QPoint(10, 60) << QPoint(15, -5) << 3 << Red;
+    QTest::newRow("taon, even slot") << 4 << true << QPoint(150, 10) << QPoint(-10, 10) << 1 << Lime;
+}
+
+void TestRendering::trailFollowsAStraightPath() {
+    QFETCH(int, slot);
+    QFETCH(bool, taons);
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, stride);
+    QFETCH(int, length);
+    QFETCH(QRgb, colour);
+    constexpr int Steps = 7;
+    StructureState s;
+    s.Switches.Zivuzudu = taons;
+    TrailHistory trails(length);
+    QPoint at = start;
+    for (int step = 0; step < Steps; ++step) {
+        at = start + step * stride;
+        Place(s, slot, at.x(), at.y());
+        trails.Keep(s);
+    }
+    Canvas canvas = MakeCanvas(170, 100);
+    ViewState view = PixelView();
+    DrawStructure(s, view, canvas, &trails);
+
+    const QPoint tail = at - length * stride; // as far back as the trail reaches
+    const QRect marker(at, QSize(2, 2));
+    int previousShare = 0;
+    // Walk the pixels from the trail's far end to the particle.
+    const int along = std::max(std::abs(at.x() - tail.x()), std::abs(at.y() - tail.y()));
+    for (int k = 0; k < along; ++k) {
+        // The line's pixel k: the minor axis rounded as a pen steps, halves away from the start.
+        auto offset = [&](int d) { return (d < 0 ? -1 : 1) * ((2 * k * std::abs(d) + along) / (2 * along)); };
+        const QPoint p(tail.x() + offset(at.x() - tail.x()), tail.y() + offset(at.y() - tail.y()));
+        if (marker.contains(p)) continue;
+        const QRgb pixel = At(canvas, p.x(), p.y());
+        // A shade of the particle's own colour, never lighter than nearer the particle.
+        const int full = std::max({qRed(colour), qGreen(colour), qBlue(colour)});
+        const int share = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+        QVERIFY2(share > 0, qPrintable(QStringLiteral("unlit trail pixel (%1, %2)").arg(p.x()).arg(p.y())));
+        QCOMPARE(pixel, qRgb(qRed(colour) * share / full, qGreen(colour) * share / full, qBlue(colour) * share / full));
+        QVERIFY(share >= previousShare);
+        previousShare = share;
+    }
+    // Full colour where it meets the particle, a length-th of it at the far end.
+    QCOMPARE(previousShare, 255);
+    QCOMPARE(At(canvas, tail.x(), tail.y()),
+             qRgb(qRed(colour) / length, qGreen(colour) / length, qBlue(colour) / length));
+    QCOMPARE(At(canvas, at.x(), at.y()), colour);
+    // Nothing lit off the straight line from the far end to the particle.
+    for (const auto& [x, y] : LitPixels(canvas.image)) {
+        if (marker.contains(x, y)) continue;
+        const std::int64_t cross = std::int64_t{x - tail.x()} * (at.y() - tail.y()) - std::int64_t{y - tail.y()} * (at.x() - tail.x());
+        QVERIFY2(std::abs(cross) <= along, qPrintable(QStringLiteral("(%1, %2) off the path").arg(x).arg(y)));
+        QVERIFY(std::min(tail.x(), at.x()) <= x && x <= std::max(tail.x(), at.x()));
+        QVERIFY(std::min(tail.y(), at.y()) <= y && y <= std::max(tail.y(), at.y()));
+    }
+}
+
+// A particle that was away leaves no line across the gap: its trail starts
+// at the step it came back.
+void TestRendering::trailStartsWhereTheParticleCameBack() {
+    StructureState s;
+    TrailHistory trails(10);
+    const int xs[] = {10, 30, 50, 70, 90};
+    for (int step = 0; step < 5; ++step) {
+        Place(s, 1, xs[step], 20);
+        if (step == 2) s.Present[1] = 0;
+        trails.Keep(s);
+    }
+    Canvas canvas = MakeCanvas(120, 40);
+    ViewState view = PixelView();
+    DrawStructure(s, view, canvas, &trails);
+    for (int x = 0; x < 120; ++x) {
+        const bool lit = (x >= 70 && x <= 91);
+        QCOMPARE((At(canvas, x, 20) & 0xffffffu) != 0, lit);
+    }
+}
+
+// Trails off, or trails with nothing behind the particles yet: the very
+// picture drawn without them.
+void TestRendering::noTrailsLeaveThePictureAsItWas() {
+    StructureState s;
+    Place(s, 1, 10, 10);
+    Place(s, 22, 60, 40);
+    Place(s, 59, 100, 70);
+    ViewState view = PixelView();
+    view.ShowNumbers = true;
+    Canvas plain = MakeCanvas(140, 90);
+    DrawStructure(s, view, plain);
+
+    TrailHistory off(0), fresh(5), still(5);
+    StructureState moving = s;
+    for (int step = 0; step < 4; ++step) {
+        Place(moving, 1, 10 + 5 * step, 10);
+        off.Keep(moving);
+    }
+    fresh.Keep(s);
+    for (int step = 0; step < 4; ++step) still.Keep(s); // nobody moved
+    for (const TrailHistory* trails : {&off, &fresh, &still}) {
+        Canvas canvas = MakeCanvas(140, 90);
+        ViewState v = view;
+        DrawStructure(s, v, canvas, trails);
+        QCOMPARE(canvas.image, plain.image);
+    }
 }
 
 QTEST_MAIN(TestRendering)
