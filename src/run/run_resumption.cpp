@@ -16,24 +16,29 @@ std::string SwitchText(const ModelSwitches& sw) {
     return text;
 }
 
-void CheckSameRun(const std::string& record, const RunRequest& run) {
+RunFileReader::Check CheckSameRun(const std::string& record, const RunRequest& run, const RunFileProgress& progress) {
     std::error_code error;
     const auto size = std::filesystem::file_size(record, error);
-    if (error || FramesIn(static_cast<long long>(size)) == 0) return;
-    const RunFileReader reader(record);
+    if (error || FramesIn(static_cast<long long>(size)) == 0) return {};
+    const RunFileReader reader(record, progress);
     const long long every = run.every;
     if (reader.every() != every)
         throw RunFileError("'" + record + "' keeps a frame every " + std::to_string(reader.every()) +
                            " steps, not every " + std::to_string(every));
-    if (reader.frameCount() == 0) return;
+    if (reader.frameCount() == 0) return {};
+    // Every frame the run goes on from is looked at: the run continues from
+    // the last one before the first that fails.
+    const RunFileReader::Check check = reader.checkFrames(-1, progress);
+    if (check.whole == 0) throw RunFileError(check.fault);
     if (reader.frame(0).record != run.start.StructureRecord)
         throw RunFileError("'" + record + "' holds a run from another start than '" + run.startName + "'");
-    const RunFrame last = reader.frame(reader.frameCount() - 1);
+    const RunFrame last = reader.frame(check.whole - 1);
     if (SwitchByte(last.switches) != SwitchByte(run.switches))
         throw RunFileError("'" + record + "' holds a run with other switches (" + SwitchText(last.switches) + ")");
     if (last.step > run.steps)
         throw RunFileError("'" + record + "' is at step " + std::to_string(last.step) + " already, past --steps " +
                            std::to_string(run.steps));
+    return check;
 }
 
 void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
