@@ -50,13 +50,26 @@ void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& recor
     for (int k = 1; k <= MaxSlots; ++k) present += s.IsPresent(k) ? 1 : 0;
     long long kept = -1;
     if (!trajectory->CutBack(from.step, present, kept)) return;
+    // The part kept is checked against the run file's frames, each written
+    // out again as the run wrote it; from the first that differs (an edit,
+    // damage) the trajectory is written again from the run file.
     const RunFileReader reader(record);
-    long long k = reader.frameCount();
-    while (k > 0 && reader.frame(k - 1).step > kept) --k;
-    for (; k < reader.frameCount(); ++k) {
+    long long offset = trajectory->FramesStart(), lastSame = -1;
+    bool same = kept >= 0;
+    for (long long k = 0; k < reader.frameCount(); ++k) {
         const RunFrame f = reader.frame(k);
         if (f.step > from.step) break;
-        if (f.reason == FrameReason::Start || f.reason == FrameReason::Every)
-            trajectory->WriteFrame(reader.structure(k), f.step);
+        if (f.reason != FrameReason::Start && f.reason != FrameReason::Every) continue;
+        const StructureState at = reader.structure(k);
+        long long size = 0;
+        if (same && f.step <= kept && trajectory->Holds(offset, at, f.step, size)) {
+            offset += size;
+            lastSame = f.step;
+            continue;
+        }
+        if (same && !trajectory->KeepOnly(offset, lastSame)) return;
+        same = false;
+        trajectory->WriteFrame(at, f.step);
     }
+    if (same) trajectory->KeepOnly(offset, lastSame);
 }

@@ -209,6 +209,17 @@ void CheckResume() {
         Check(Run(resume).status == 0 && Bytes(run) == Bytes(refRun) && Bytes(traj) == Bytes(refTraj) &&
                   Bytes(out) == Bytes(refOut),
               std::string(ext) + ": a finished run resumed stays as it is");
+        // A number edited by hand in the part of the trajectory a resume
+        // keeps is found against the run file, and written again from it.
+        auto edited = Bytes(traj);
+        auto digit = std::find_if(edited.begin() + static_cast<std::ptrdiff_t>(edited.size() / 3), edited.end(),
+                                  [](unsigned char c) { return c >= '1' && c <= '8'; });
+        ++*digit;
+        std::ofstream(traj, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+        const Outcome fixed = Run(resume);
+        Check(fixed.status == 0 && Bytes(traj) == Bytes(refTraj) && Bytes(run) == Bytes(refRun),
+              std::string(ext) + ": an edited number in the trajectory is written again: " + fixed.err);
     }
 
     // A run ended by a full disk (a file-size limit here): its run file ends
