@@ -378,7 +378,8 @@ int main(int argc, char** argv) {
             if (o.resume) {
                 const RunFileReader::Check check =
                     CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps}, NotInterrupted);
-                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock), check.whole);
+                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock), check.whole,
+                                                 NotInterrupted);
                 if (!check.fault.empty() && from)
                     Fail(check.fault + "; the run goes on from step " + std::to_string(from->step) + " (frame " +
                          std::to_string(record->frameCount() - (ClosesRun(from->reason) ? 0 : 1)) + ")");
@@ -393,13 +394,13 @@ int main(int argc, char** argv) {
                                                             s.Switches, every);
         }
         if (from) {
-            TakeUpRun(s, *from, o.record, trajectory.get());
+            TakeUpRun(s, *from, o.record, trajectory.get(), NotInterrupted);
             firstStep = from->step;
         }
     } catch (const RunFileCancelled&) {
         record.reset();
         trajectory.reset();
-        Fail("interrupted while reading '" + o.record + "'; nothing changed");
+        Fail("interrupted while reading '" + o.record + "'; a later --resume goes on");
         removeCreated();
         return 130;
     } catch (const OrbelinError& e) {

@@ -52,7 +52,7 @@ long long CutBack(const std::string& path, int fd, const RunFileReader& reader, 
 
 std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, long long every,
                                                        std::optional<RunFrame>& from, LockedOutput file,
-                                                       long long whole) {
+                                                       long long whole, const RunFileProgress& progress) {
     from.reset();
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0) Refuse(path, errno);
@@ -67,7 +67,7 @@ std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, 
             throw RunFileError("'" + path + "' is not a run file");
         return Create(path, every, std::move(file));
     }
-    const RunFileReader reader(path);
+    const RunFileReader reader(path, progress);
     if (reader.every() != every)
         throw RunFileError("'" + path + "' keeps a frame every " + std::to_string(reader.every()) +
                            " steps, not every " + std::to_string(every));

@@ -10,6 +10,7 @@
 
 #include "run/output_file.h"
 #include "run/run_file_format.h"
+#include "run/run_file_reader.h"
 #include "run/run_observer.h"
 
 class RunFileWriter : public RunObserver {
@@ -28,9 +29,10 @@ public:
     // file or keeps frames at another interval. With `whole` (0 or more),
     // only the first `whole` frames are taken, those a check found whole and
     // in order (see CheckSameRun): the run goes on from the last of them.
+    // `progress` is asked while the file is opened (see RunFileReader).
     static std::unique_ptr<RunFileWriter> Continue(const std::string& path, long long every,
                                                    std::optional<RunFrame>& from, LockedOutput file,
-                                                   long long whole = -1);
+                                                   long long whole = -1, const RunFileProgress& progress = {});
 
     // As Continue, cut back so that frame `k` is the last. Throws
     // RunFileError naming the first of frames 0 to k that is damaged or

@@ -41,7 +41,8 @@ RunFileReader::Check CheckSameRun(const std::string& record, const RunRequest& r
     return check;
 }
 
-void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory) {
+void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory,
+               const RunFileProgress& progress) {
     s.StructureRecord = from.record;
     LoadStructureRecord(s);
     s.Switches = from.switches;
@@ -53,12 +54,16 @@ void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& recor
     // The part kept is checked against the run file's frames, each written
     // out again as the run wrote it; from the first that differs (an edit,
     // damage) the trajectory is written again from the run file.
-    const RunFileReader reader(record);
+    const RunFileReader reader(record, progress);
     long long offset = trajectory->FramesStart(), lastSame = -1;
     bool same = kept >= 0;
     for (long long k = 0; k < reader.frameCount(); ++k) {
         const RunFrame f = reader.frame(k);
         if (f.step > from.step) break;
+        if (progress && k % 64 == 0 && !progress(k, reader.frameCount())) {
+            trajectory->Close();
+            throw RunFileCancelled("taking up '" + record + "' was stopped");
+        }
         if (f.reason != FrameReason::Start && f.reason != FrameReason::Every) continue;
         const StructureState at = reader.structure(k);
         long long size = 0;

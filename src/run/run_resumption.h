@@ -31,8 +31,12 @@ RunFileReader::Check CheckSameRun(const std::string& record, const RunRequest& r
                                   const RunFileProgress& progress = {});
 
 // Puts the state of frame `from` into `s` and brings the trajectory, if any,
-// back to the same step, taking from the run file the frames it fell behind.
-void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory);
+// back to the same step: the part it keeps is compared with the run file's
+// frames, and from the first that differs, or that it fell behind, it is
+// written from them. Throws RunFileCancelled when `progress` asks to stop
+// (the trajectory then ends on a whole frame).
+void TakeUpRun(StructureState& s, const RunFrame& from, const std::string& record, TrajectoryWriter* trajectory,
+               const RunFileProgress& progress = {});
 
 // The switches in words, for messages: "gravon, PE off, Blockade".
 std::string SwitchText(const ModelSwitches& sw);
