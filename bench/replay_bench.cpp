@@ -6,7 +6,10 @@
 // and for the CPU time the tool used (the steadier of the two when other
 // programs share the cores). A checkpoint's cost at the default interval of
 // 60 s follows from the one-second variant. Last, the time to read a random
-// frame of a 100,000-frame run file.
+// frame of a 100,000-frame run file, and to open it as it is, made 100 GB
+// with holes, and with damage longer than a killed run leaves before those
+// holes (the frames are then counted from the first): opening costs what the
+// file holds, not its size on paper.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
@@ -129,6 +133,29 @@ int main(int argc, char** argv) {
                                  [&big](benchmark::State& b) { RandomFrame(b, big); })
         ->Unit(benchmark::kMicrosecond);
 
+    // The same frames with a sparse tail, and with damage before it.
+    const fs::path sparse = Dir / "sparse.orbr", damaged = Dir / "damaged.orbr";
+    fs::copy_file(Dir / "big.orbr", sparse);
+    fs::resize_file(sparse, 100ULL << 30);
+    fs::copy_file(Dir / "big.orbr", damaged);
+    {
+        std::ofstream tail(damaged, std::ios::binary | std::ios::app);
+        tail << std::string(static_cast<std::size_t>(RunFileReader::TailWindow + 1) * RunFrameSize, '\x5a');
+    }
+    fs::resize_file(damaged, 100ULL << 30);
+    const std::pair<const char*, fs::path> openings[] = {
+        {"run_file_100000/open", Dir / "big.orbr"},
+        {"run_file_100000/open_100GB_holes", sparse},
+        {"run_file_100000/open_damage_100GB_holes", damaged},
+    };
+    benchmark::RegisterBenchmark("run_file_100000/read_every_frame", [&big](benchmark::State& b) {
+        for (auto _ : b) benchmark::DoNotOptimize(big.checkFrames().whole);
+    })->Unit(benchmark::kMillisecond);
+    for (const auto& [name, path] : openings)
+        benchmark::RegisterBenchmark(name, [path = path](benchmark::State& b) {
+            for (auto _ : b) benchmark::DoNotOptimize(RunFileReader(path.string()).frameCount());
+        })->Unit(benchmark::kMillisecond);
+
     RecordingReporter reporter;
     RunInterleaved(argc, argv, reporter);
     const double plain = reporter.best(Variants[0].name);
@@ -151,6 +178,14 @@ int main(int argc, char** argv) {
     const double read = reporter.best("run_file_100000/random_frame");
     std::printf("a random frame of a %lld-frame run file (%.0f MB): %.2f us\n", Frames,
                 static_cast<double>(fs::file_size(Dir / "big.orbr")) / 1e6, read * 1e6);
+    const double open = reporter.best("run_file_100000/open"), all = reporter.best("run_file_100000/read_every_frame");
+    if (open > 0 && all > 0)
+        std::printf("opening it: %.3f ms; made 100 GB with holes: %.3f ms (ratio to opening it %.2f); with damage "
+                    "before the holes, every frame counted: %.1f ms (ratio to reading every frame %.2f)\n",
+                    open * 1e3, reporter.best("run_file_100000/open_100GB_holes") * 1e3,
+                    reporter.best("run_file_100000/open_100GB_holes") / open,
+                    reporter.best("run_file_100000/open_damage_100GB_holes") * 1e3,
+                    reporter.best("run_file_100000/open_damage_100GB_holes") / all);
     fs::remove_all(Dir);
     benchmark::Shutdown();
     return 0;

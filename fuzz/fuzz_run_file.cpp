@@ -1,8 +1,10 @@
 // Bytes -> a run file -> read every frame, then take the run up as --resume
 // does. A frame counted as whole must read back and encode to its own bytes;
 // a damaged frame in the middle is refused with RunFileError, never read as
-// a frame; taking the run up leaves whole frames only, the last one the frame
-// it continues from (or the one before, when that frame closed the run).
+// a frame; the frames a check passes, whole and in step order from the
+// first, all read; taking the run up leaves whole frames only, the last one
+// the frame it continues from (or the one before, when that frame closed the
+// run).
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -32,6 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Finding("frame " + std::to_string(k) + " does not encode to its own bytes");
             } catch (const RunFileError&) {
                 if (k == frames - 1) Finding("the last frame counted is damaged");
+            }
+        }
+        // The frames that hold from the first are whole and in step order,
+        // and the check names the frame that ends them.
+        const RunFileReader::Check check = reader.checkFrames();
+        if (check.whole > frames || (check.whole < frames) == check.fault.empty())
+            Finding("the check of the frames disagrees with their count");
+        if (check.whole < frames && check.fault.find("frame " + std::to_string(check.whole)) == std::string::npos)
+            Finding("the check names another frame: " + check.fault);
+        for (long long k = 0; k < check.whole; ++k) {
+            try {
+                reader.frameInOrder(k);
+            } catch (const RunFileError& e) {
+                Finding("a frame the check passed is refused: " + std::string(e.what()));
             }
         }
     } catch (const RunFileError&) {

@@ -64,7 +64,15 @@ class RunFile {
 public:
     explicit RunFile(const py::object& path) : path(PathArgument(path)) {
         try {
-            reader = std::make_unique<RunFileReader>(this->path);
+            // Opening a damaged file may read much of it: without the GIL,
+            // answering Ctrl+C (KeyboardInterrupt) as it goes.
+            py::gil_scoped_release release;
+            reader = std::make_unique<RunFileReader>(this->path, [](long long, long long) {
+                py::gil_scoped_acquire acquire;
+                return PyErr_CheckSignals() == 0;
+            });
+        } catch (const RunFileCancelled&) {
+            throw py::error_already_set();
         } catch (const RunFileError& e) {
             // A file that cannot be opened is the OSError of its reason; one
             // that is there but no run file a ValueError.
@@ -86,7 +94,7 @@ public:
     Frame At(long long k) const {
         k = Index(k);
         try {
-            return Frame{k, reader->frame(k), path};
+            return Frame{k, reader->frameInOrder(k), path};
         } catch (const RunFileError& e) {
             throw py::value_error(e.what());
         }
@@ -96,14 +104,20 @@ public:
         py::ssize_t start = 0, stop = 0, step = 0, count = 0;
         if (!slice.compute(Length(), &start, &stop, &step, &count)) throw py::error_already_set();
         py::list frames;
-        for (py::ssize_t k = 0; k < count; ++k) frames.append(At(start + k * step));
+        for (py::ssize_t k = 0; k < count; ++k) {
+            if (k % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            frames.append(At(start + k * step));
+        }
         return frames;
     }
 
     py::array_t<long long> Steps() const {
         py::array_t<long long> steps(Length());
         auto out = steps.mutable_unchecked<1>();
-        for (long long k = 0; k < Length(); ++k) out(k) = At(k).frame.step;
+        for (long long k = 0; k < Length(); ++k) {
+            if (k % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            out(k) = At(k).frame.step;
+        }
         return steps;
     }
 
@@ -125,6 +139,7 @@ public:
         // The x, y and z arrays of the record, 10 bytes per slot.
         constexpr int ArrayAt[3] = {120, 720, 1320};
         for (long long f = 0; f < Length(); ++f) {
+            if (f % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
             const RunFrame frame = At(f).frame;
             for (py::ssize_t j = 0; j < n; ++j)
                 for (int c = 0; c < 3; ++c) {
@@ -178,7 +193,8 @@ void BindRunFile(py::module_& m) {
     py::class_<RunFile>(m, "RunFile",
                         "A run file (.orbr) as a sequence of frames: len(), [k] with negative indices "
                         "and slices, iteration. A torn last frame (a run killed while writing) is not "
-                        "counted.")
+                        "counted; a frame that is damaged, or whose step is before the one of the frame "
+                        "before it, raises ValueError when read. Opening answers Ctrl+C.")
         .def(py::init<const py::object&>(), py::arg("path"))
         .def("__len__", &RunFile::Length)
         .def("__getitem__", &RunFile::At, py::arg("k"))

@@ -268,24 +268,44 @@ std::string WhyCannotRead(const std::string& path) {
     return std::strerror(EIO);
 }
 
+// Long reads of a run file end at once on SIGINT or SIGTERM.
+bool NotInterrupted(long long, long long) { return !InterruptAsked(); }
+
 int Export(const Options& o) {
     try {
-        const RunFileReader reader(o.exportFrom);
+        const RunFileReader reader(o.exportFrom, NotInterrupted);
         if (reader.frameCount() == 0) {
             Fail("'" + o.exportFrom + "' holds no frame");
+            return 2;
+        }
+        // The whole run is read before FILE is touched: a run file that fails
+        // leaves it as it was.
+        if (const RunFileReader::Check check = reader.checkFrames(-1, NotInterrupted);
+            check.whole < reader.frameCount()) {
+            Fail(check.fault);
             return 2;
         }
         TrajectoryWriter writer(o.trajectory, o.format, reader.frame(0).switches, reader.every());
         // The frames a trajectory of that run holds: all but the changes.
         for (long long k = 0; k < reader.frameCount() && writer.ok(); ++k) {
-            if (reader.frame(k).reason == FrameReason::Change) continue;
-            writer.WriteFrame(reader.structure(k), reader.frame(k).step);
+            if (InterruptAsked()) {
+                writer.Close();
+                Fail("interrupted after " + std::to_string(k) + " of " + std::to_string(reader.frameCount()) +
+                     " frames; " + o.trajectory + " holds those");
+                return 130;
+            }
+            const RunFrame frame = reader.frame(k);
+            if (frame.reason == FrameReason::Change) continue;
+            writer.WriteFrame(reader.structure(k), frame.step);
         }
         if (!writer.Checkpoint() || !writer.Close()) {
             Fail(o.trajectory + ": " + writer.error());
             return 1;
         }
         return 0;
+    } catch (const RunFileCancelled&) {
+        Fail("interrupted while reading '" + o.exportFrom + "'; nothing written");
+        return 130;
     } catch (const OrbelinError& e) {
         Fail(e.what());
         return 2;
@@ -356,8 +376,13 @@ int main(int argc, char** argv) {
         std::optional<RunFrame> from;
         if (!o.record.empty()) {
             if (o.resume) {
-                CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps});
-                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock));
+                const RunFileReader::Check check =
+                    CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps}, NotInterrupted);
+                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock), check.whole,
+                                                 NotInterrupted);
+                if (!check.fault.empty() && from)
+                    Fail(check.fault + "; the run goes on from step " + std::to_string(from->step) + " (frame " +
+                         std::to_string(record->frameCount() - (ClosesRun(from->reason) ? 0 : 1)) + ")");
             } else {
                 record = RunFileWriter::Create(o.record, every, std::move(recordLock));
             }
@@ -369,9 +394,15 @@ int main(int argc, char** argv) {
                                                             s.Switches, every);
         }
         if (from) {
-            TakeUpRun(s, *from, o.record, trajectory.get());
+            TakeUpRun(s, *from, o.record, trajectory.get(), NotInterrupted);
             firstStep = from->step;
         }
+    } catch (const RunFileCancelled&) {
+        record.reset();
+        trajectory.reset();
+        Fail("interrupted while reading '" + o.record + "'; a later --resume goes on");
+        removeCreated();
+        return 130;
     } catch (const OrbelinError& e) {
         record.reset();
         trajectory.reset();

@@ -51,7 +51,8 @@ long long CutBack(const std::string& path, int fd, const RunFileReader& reader, 
 } // namespace
 
 std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, long long every,
-                                                       std::optional<RunFrame>& from, LockedOutput file) {
+                                                       std::optional<RunFrame>& from, LockedOutput file,
+                                                       long long whole, const RunFileProgress& progress) {
     from.reset();
     struct stat info {};
     if (::fstat(file.fd(), &info) != 0) Refuse(path, errno);
@@ -66,7 +67,7 @@ std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, 
             throw RunFileError("'" + path + "' is not a run file");
         return Create(path, every, std::move(file));
     }
-    const RunFileReader reader(path);
+    const RunFileReader reader(path, progress);
     if (reader.every() != every)
         throw RunFileError("'" + path + "' keeps a frame every " + std::to_string(reader.every()) +
                            " steps, not every " + std::to_string(every));
@@ -74,9 +75,10 @@ std::unique_ptr<RunFileWriter> RunFileWriter::Continue(const std::string& path, 
         if (::ftruncate(file.fd(), static_cast<off_t>(RunHeaderSize)) != 0) Refuse(path, errno);
         return std::unique_ptr<RunFileWriter>(new RunFileWriter(path, std::move(file), every, 0));
     }
-    const long long frames = CutBack(path, file.fd(), reader, reader.frameCount() - 1, from);
+    const long long last = (whole >= 1 && whole < reader.frameCount() ? whole : reader.frameCount()) - 1;
+    const long long frames = CutBack(path, file.fd(), reader, last, from);
     auto writer = std::unique_ptr<RunFileWriter>(new RunFileWriter(path, std::move(file), every, frames));
-    if (frames > 0) writer->lastStep_ = frames == reader.frameCount() ? from->step : reader.frame(frames - 1).step;
+    if (frames > 0) writer->lastStep_ = frames == last + 1 ? from->step : reader.frame(frames - 1).step;
     return writer;
 }
 
@@ -85,6 +87,8 @@ std::unique_ptr<RunFileWriter> RunFileWriter::ContinueAt(const std::string& path
     const RunFileReader reader(path);
     if (k < 0 || k >= reader.frameCount())
         throw RunFileError("'" + path + "' has no frame " + std::to_string(k));
+    // The frames kept are the run's from here on.
+    if (const RunFileReader::Check check = reader.checkFrames(k + 1); check.whole <= k) throw RunFileError(check.fault);
     std::optional<RunFrame> from;
     const long long frames = CutBack(path, file.fd(), reader, k, from);
     auto writer = std::unique_ptr<RunFileWriter>(new RunFileWriter(path, std::move(file), reader.every(), frames));

@@ -10,6 +10,7 @@
 
 #include "run/output_file.h"
 #include "run/run_file_format.h"
+#include "run/run_file_reader.h"
 #include "run/run_observer.h"
 
 class RunFileWriter : public RunObserver {
@@ -25,11 +26,17 @@ public:
     // the last whole frame; the run then writes on as if never stopped.
     // A missing file, or one without a whole frame, starts anew (`from`
     // empty). Throws OutputError, or RunFileError when the file is no run
-    // file or keeps frames at another interval.
+    // file or keeps frames at another interval. With `whole` (0 or more),
+    // only the first `whole` frames are taken, those a check found whole and
+    // in order (see CheckSameRun): the run goes on from the last of them.
+    // `progress` is asked while the file is opened (see RunFileReader).
     static std::unique_ptr<RunFileWriter> Continue(const std::string& path, long long every,
-                                                   std::optional<RunFrame>& from, LockedOutput file);
+                                                   std::optional<RunFrame>& from, LockedOutput file,
+                                                   long long whole = -1, const RunFileProgress& progress = {});
 
-    // As Continue, cut back so that frame `k` is the last.
+    // As Continue, cut back so that frame `k` is the last. Throws
+    // RunFileError naming the first of frames 0 to k that is damaged or
+    // goes back, before anything is changed.
     static std::unique_ptr<RunFileWriter> ContinueAt(const std::string& path, long long k);
 
     bool Begin(StructureState& s, long long step) override;

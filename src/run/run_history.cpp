@@ -106,9 +106,7 @@ void RunHistory::Import(const std::string& path) {
         if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
         for (long long k = 0; k < reader.frameCount(); ++k) {
             const RunFrame frame = reader.frame(k);
-            if (frame.step < 0 || (!steps_.empty() && frame.step < steps_.back()))
-                throw RunFileError("'" + path + "' goes back to step " + std::to_string(frame.step) + " at frame " +
-                                   std::to_string(k));
+            if (!steps_.empty()) CheckStepOrder(path, k, steps_.back(), frame.step);
             const RunFrameBytes bytes = EncodeRunFrame(frame);
             if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(frameCount())))
                 throw OutputError("cannot write '" + path_ + "': " + std::strerror(error), error);

@@ -7,6 +7,9 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "run/positioned_io.h"
 
 namespace {
 
@@ -20,6 +23,8 @@ std::string Lower(std::string text) {
 }
 
 const char* Flag(bool on) { return on ? "T" : "F"; }
+
+constexpr std::string_view CsvHeader = "step,time,slot,group,x,y,z,ux,uy,uz\n";
 
 } // namespace
 
@@ -71,7 +76,7 @@ void TrajectoryWriter::Prepare(const ModelSwitches& sw) {
                 " blockade=" + Flag(sw.Blockade);
     buffer_.reserve(BlockSize + (1 << 16));
     if (format_ == TrajectoryFormat::Csv) {
-        buffer_ = "step,time,slot,group,x,y,z,ux,uy,uz\n";
+        buffer_ = CsvHeader;
         frameEnds_.push_back(buffer_.size());
     }
 }
@@ -193,35 +198,38 @@ bool TrajectoryWriter::CutBack(long long step, int present, long long& lastKept)
     buffer_.clear();
     frameEnds_.clear();
     if (format_ == TrajectoryFormat::Csv && keep == 0) {
-        buffer_ = "step,time,slot,group,x,y,z,ux,uy,uz\n";
+        buffer_ = CsvHeader;
         frameEnds_.push_back(buffer_.size());
     }
     return true;
 }
 
-void TrajectoryWriter::AppendNumber(long double value) {
+namespace {
+
+void AppendNumber(std::string& to, long double value) {
     char text[64];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 21);
-    buffer_.append(text, end.ptr);
+    to.append(text, end.ptr);
 }
 
-bool TrajectoryWriter::WriteFrame(const StructureState& s, long long step) {
-    if (!ok()) return false;
+} // namespace
+
+void TrajectoryWriter::AppendFrame(std::string& to, const StructureState& s, long long step) const {
     const long double time = static_cast<long double>(step) * s.Dt;
     const std::string stepText = std::to_string(step);
     if (format_ == TrajectoryFormat::Xyz) {
         int present = 0;
         for (int k = 1; k <= MaxSlots; ++k)
             present += s.IsPresent(k) ? 1 : 0;
-        buffer_ += std::to_string(present);
-        buffer_ += "\nProperties=species:S:1:pos:R:3:velo:R:3:slot:I:1:group:I:1 step=";
-        buffer_ += stepText;
-        buffer_ += " time=";
-        AppendNumber(time);
-        buffer_ += " dt=";
-        AppendNumber(s.Dt);
-        buffer_ += switches_;
-        buffer_ += '\n';
+        to += std::to_string(present);
+        to += "\nProperties=species:S:1:pos:R:3:velo:R:3:slot:I:1:group:I:1 step=";
+        to += stepText;
+        to += " time=";
+        AppendNumber(to, time);
+        to += " dt=";
+        AppendNumber(to, s.Dt);
+        to += switches_;
+        to += '\n';
     }
     std::string timeText;
     if (format_ == TrajectoryFormat::Csv) timeText = stepText + ',' + TrajectoryNumber(time) + ',';
@@ -230,28 +238,55 @@ bool TrajectoryWriter::WriteFrame(const StructureState& s, long long step) {
         if (!s.IsPresent(k)) continue;
         const int group = GroupOf(s, k);
         if (format_ == TrajectoryFormat::Xyz) {
-            buffer_ += GroupSymbol(group);
+            to += GroupSymbol(group);
         } else {
-            buffer_ += timeText;
-            buffer_ += std::to_string(k);
-            buffer_ += ',';
-            buffer_ += static_cast<char>('0' + group);
+            to += timeText;
+            to += std::to_string(k);
+            to += ',';
+            to += static_cast<char>('0' + group);
         }
         for (const long double v : {s.X[k], s.Y[k], s.Z[k], s.Ux[k], s.Uy[k], s.Uz[k]}) {
-            buffer_ += sep;
-            AppendNumber(v);
+            to += sep;
+            AppendNumber(to, v);
         }
         if (format_ == TrajectoryFormat::Xyz) {
-            buffer_ += ' ';
-            buffer_ += std::to_string(k);
-            buffer_ += ' ';
-            buffer_ += static_cast<char>('0' + group);
+            to += ' ';
+            to += std::to_string(k);
+            to += ' ';
+            to += static_cast<char>('0' + group);
         }
-        buffer_ += '\n';
+        to += '\n';
     }
+}
+
+bool TrajectoryWriter::WriteFrame(const StructureState& s, long long step) {
+    if (!ok()) return false;
+    AppendFrame(buffer_, s, step);
     lastStep_ = step;
     frameEnds_.push_back(buffer_.size());
     return buffer_.size() < BlockSize || Flush();
+}
+
+long long TrajectoryWriter::FramesStart() const {
+    return format_ == TrajectoryFormat::Csv && size() > 0 ? static_cast<long long>(CsvHeader.size()) : 0;
+}
+
+bool TrajectoryWriter::Holds(long long offset, const StructureState& s, long long step, long long& size) const {
+    std::string text;
+    AppendFrame(text, s, step);
+    size = static_cast<long long>(text.size());
+    if (offset + size > written_) return false;
+    std::string held(text.size(), '\0');
+    return ReadAt(fd_, held.data(), held.size(), offset) && held == text;
+}
+
+bool TrajectoryWriter::KeepOnly(long long bytes, long long lastStep) {
+    if (!ok() || !Flush()) return false;
+    if (bytes == written_) return true;
+    if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return Fail(errno);
+    written_ = bytes;
+    lastStep_ = lastStep;
+    return true;
 }
 
 bool TrajectoryWriter::Flush() {

@@ -55,6 +55,15 @@ public:
     // present particles. Returns the step of that frame, or -1 when none is
     // left. False on a failure (see error()).
     bool CutBack(long long step, int present, long long& lastKept);
+    // Where the first frame starts: after the CSV header line, if any.
+    long long FramesStart() const;
+    // Whether the file holds, at `offset`, the very text WriteFrame writes for
+    // `s` after `step` steps; `size` gets the size of that text.
+    bool Holds(long long offset, const StructureState& s, long long step, long long& size) const;
+    // Cuts the file back to its first `bytes` bytes, which end on its whole
+    // frame at `lastStep` (-1: none). False on a failure (see error()).
+    bool KeepOnly(long long bytes, long long lastStep);
+    long long size() const { return written_ + static_cast<long long>(buffer_.size()); }
 
     bool Begin(StructureState& s, long long step) override;
     bool AfterStep(StructureState& s, long long step) override;
@@ -72,7 +81,8 @@ private:
     void Prepare(const ModelSwitches& switches);
     bool Flush();
     bool Fail(int error);
-    void AppendNumber(long double value);
+    // The text of the frame of `s` after `step` steps, added to `to`.
+    void AppendFrame(std::string& to, const StructureState& s, long long step) const;
 
     std::string path_;
     LockedOutput file_;

@@ -5,6 +5,7 @@ stopped."""
 import random
 import shutil
 import subprocess
+import sys
 import zlib
 
 import numpy as np
@@ -136,3 +137,85 @@ def test_files_that_are_no_run_files(tmp_path):
     sim = orbelin.Simulation(crowd(10))
     with pytest.raises(OSError, match="is a folder"):
         sim.run(1, record=tmp_path)
+
+
+FRAME = 3808
+
+
+def frame_at(k):
+    return 64 + k * FRAME
+
+
+def test_steps_that_go_back_are_refused(recorded):
+    """Frames reordered, each whole (checksums and all): read in order, the
+    first whose step is before the one of the frame before it is refused, as
+    orbelin-replay and the window refuse it."""
+    path = recorded / "tool.orbr"
+    data = bytearray(path.read_bytes())
+    a, b = slice(frame_at(2), frame_at(3)), slice(frame_at(6), frame_at(7))
+    data[a], data[b] = data[b], data[a]  # steps 0, 7, 42, 21, ...
+    path.write_bytes(bytes(data))
+    run = orbelin.RunFile(path)
+    assert run[2].step == 6 * EVERY
+    for read in (lambda: run[3], lambda: run.steps, lambda: list(run), lambda: run.positions(), lambda: run[1:5]):
+        with pytest.raises(ValueError, match=f"goes back to step {3 * EVERY} at frame 3"):
+            read()
+
+
+def long_damaged_run(recorded, frames):
+    """`frames` whole frames of the recorded run's start at steps 0, 1, 2,
+    ..., then damage longer than a killed run leaves and 100 GB of holes."""
+    first = bytearray((recorded / "tool.orbr").read_bytes()[frame_at(0):frame_at(1)])
+    path = recorded / "long.orbr"
+    with open(path, "wb") as f:
+        f.write((recorded / "tool.orbr").read_bytes()[:64])
+        for k in range(frames):
+            first[0:8] = k.to_bytes(8, "little")
+            first[8] = 0 if k == 0 else 1
+            first[-4:] = zlib.crc32(first[:-4]).to_bytes(4, "little")
+            f.write(first)
+        f.write(b"\x5a" * (300 * FRAME))
+        f.truncate(100 << 30)
+    return path
+
+
+OPEN = """
+import os, signal, sys, threading, time
+import orbelin
+if sys.argv[2] == "ctrl-c":
+    threading.Timer(0.02, os.kill, (os.getpid(), signal.SIGINT)).start()
+start = time.perf_counter()
+try:
+    run = orbelin.RunFile(sys.argv[1])
+except KeyboardInterrupt:
+    print(f"interrupted after {time.perf_counter() - start:.3f} s")
+else:
+    print(f"{len(run)} frames in {time.perf_counter() - start:.3f} s")
+"""
+
+
+def open_in_child(path, how):
+    child = subprocess.run([sys.executable, "-c", OPEN, str(path), how], capture_output=True, text=True,
+                           timeout=60)
+    assert child.returncode == 0, child.stderr
+    print(path.name, how, child.stdout)
+    return child.stdout
+
+
+def test_a_sparse_damaged_run_file_opens_at_once(recorded):
+    """A run file cut to its first frame, then made 100 GB of holes."""
+    path = recorded / "tool.orbr"
+    with open(path, "r+b") as f:
+        f.truncate(frame_at(1))
+        f.truncate(100 << 30)
+    assert open_in_child(path, "open").startswith("1 frames in")
+
+
+def test_ctrl_c_ends_a_long_opening(recorded):
+    """Opening reads every frame a long damaged file holds whole, without
+    the GIL: another thread's SIGINT comes through as KeyboardInterrupt."""
+    path = long_damaged_run(recorded, 60000)
+    try:
+        assert open_in_child(path, "ctrl-c").startswith("interrupted after")
+    finally:
+        path.unlink()

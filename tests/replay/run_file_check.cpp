@@ -3,7 +3,7 @@
 // devices, and two runs on one file.
 //
 //   run_file_check TOOL WORKDIR record|resume|threads|refused-outputs|lock|
-//                  leftover|bad-start|cannot-open|export
+//                  leftover|bad-start|cannot-open|export|signals
 
 #include <sys/file.h>
 
@@ -209,6 +209,17 @@ void CheckResume() {
         Check(Run(resume).status == 0 && Bytes(run) == Bytes(refRun) && Bytes(traj) == Bytes(refTraj) &&
                   Bytes(out) == Bytes(refOut),
               std::string(ext) + ": a finished run resumed stays as it is");
+        // A number edited by hand in the part of the trajectory a resume
+        // keeps is found against the run file, and written again from it.
+        auto edited = Bytes(traj);
+        auto digit = std::find_if(edited.begin() + static_cast<std::ptrdiff_t>(edited.size() / 3), edited.end(),
+                                  [](unsigned char c) { return c >= '1' && c <= '8'; });
+        ++*digit;
+        std::ofstream(traj, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(edited.data()), static_cast<std::streamsize>(edited.size()));
+        const Outcome fixed = Run(resume);
+        Check(fixed.status == 0 && Bytes(traj) == Bytes(refTraj) && Bytes(run) == Bytes(refRun),
+              std::string(ext) + ": an edited number in the trajectory is written again: " + fixed.err);
     }
 
     // A run ended by a full disk (a file-size limit here): its run file ends
@@ -255,6 +266,39 @@ void CheckResume() {
         const Outcome o = Run(a);
         Check(o.status == 2 && o.err.find(r.says) != std::string::npos, "refused: " + o.err);
         Check(Bytes(run) == runBefore && Bytes(out) == outBefore, "a refused resume changes nothing: " + r.says);
+    }
+
+    // A damaged frame in the middle: the run goes on from the frame before
+    // it and ends as a run never stopped, a file --export reads. A damaged
+    // frame 0 is refused, naming it, and changes nothing.
+    {
+        const fs::path refOut = Dir / "mid-ref.orbl", refRun = Dir / "mid-ref.orbr", mid = Dir / "mid.orbl",
+                       midRun = Dir / "mid.orbr";
+        Check(Run({in.string(), refOut.string(), "--steps", "60", "--every", "3", "--record", refRun.string()})
+                      .status == 0,
+              "the uninterrupted run");
+        fs::copy_file(refRun, midRun, fs::copy_options::overwrite_existing);
+        auto flip = [&](long long k) {
+            std::fstream f(midRun, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(static_cast<std::streamoff>(FrameOffset(k) + 500));
+            f.put('\x5a');
+        };
+        flip(8);
+        const std::vector<std::string> again = {in.string(), mid.string(), "--steps", "60", "--every", "3",
+                                                "--record", midRun.string(), "--resume"};
+        const Outcome o = Run(again);
+        Check(o.status == 0 && o.err.find("frame 8 is damaged; the run goes on from step 21 (frame 7)") !=
+                                   std::string::npos,
+              "a damaged frame is rebuilt: " + o.err);
+        Check(Bytes(midRun) == Bytes(refRun) && Bytes(mid) == Bytes(refOut), "as a run never stopped");
+        const Outcome exported = Run({"--export", midRun.string(), (Dir / "mid.xyz").string()});
+        Check(exported.status == 0, "the resumed run file exports: " + exported.err);
+        flip(0);
+        const auto damaged = Bytes(midRun);
+        const Outcome first = Run(again);
+        Check(first.status == 2 && first.err.find("frame 0 is damaged") != std::string::npos,
+              "a damaged frame 0 is refused: " + first.err);
+        Check(Bytes(midRun) == damaged, "and changes nothing");
     }
 }
 
@@ -478,6 +522,98 @@ void CheckExport() {
     }
     const Outcome o = Run({"--export", (Dir / "none.orbr").string(), (Dir / "e.xyz").string()});
     Check(o.status == 2 && o.err.find("No such file or directory") != std::string::npos, "missing run file: " + o.err);
+
+    // Frames reordered, each whole: refused as the window refuses them,
+    // before the trajectory is touched.
+    Run({in.string(), out.string(), "--steps", "12", "--record", run.string()});
+    auto bytes = Bytes(run);
+    std::swap_ranges(bytes.begin() + FrameOffset(3), bytes.begin() + FrameOffset(4), bytes.begin() + FrameOffset(9));
+    std::ofstream(run, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                 static_cast<std::streamsize>(bytes.size()));
+    const fs::path kept = Dir / "kept.xyz";
+    std::ofstream(kept) << "mine\n";
+    const Outcome back = Run({"--export", run.string(), kept.string()});
+    Check(back.status == 2 && back.err.find("goes back to step 4 at frame 4") != std::string::npos,
+          "steps that go back are refused: " + back.err);
+    Check(Bytes(kept) == std::vector<unsigned char>{'m', 'i', 'n', 'e', '\n'}, "the trajectory is left as it was");
+}
+
+// A run file holding `frames` whole frames of the run of `in` at steps 0,
+// 1, 2, ..., then damage longer than a killed run leaves and 100 GB of
+// holes: reading it takes a while, in proportion to the frames it holds.
+void WriteLongRun(const fs::path& in, const fs::path& run, long long frames) {
+    const fs::path start = Dir / "start.orbr";
+    Run({in.string(), (Dir / "start.orbl").string(), "--steps", "0", "--record", start.string()});
+    RunFrame frame = RunFileReader(start.string()).frame(0);
+    std::ofstream file(run, std::ios::binary | std::ios::trunc);
+    const RunHeaderBytes header = EncodeRunHeader(1);
+    file.write(reinterpret_cast<const char*>(header.data()), header.size());
+    for (long long k = 0; k < frames; ++k) {
+        frame.step = k;
+        frame.reason = k == 0 ? FrameReason::Start : FrameReason::Every;
+        const RunFrameBytes bytes = EncodeRunFrame(frame);
+        file.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    file << std::string(static_cast<std::size_t>(RunFileReader::TailWindow + 10) * RunFrameSize, '\x5a');
+    file.close();
+    fs::resize_file(run, 100ULL << 30);
+}
+
+// Whether the tool `pid` has `file` open.
+bool HasOpen(pid_t pid, const fs::path& file) {
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code gone;
+        if (fs::read_symlink(fd.path(), gone) == fs::absolute(file)) return true;
+    }
+    return false;
+}
+
+// SIGTERM and SIGINT end the reading of a run file at once, with status
+// 130, leaving the outputs as they were.
+void CheckSignals() {
+    const fs::path in = Dir / "grid.orbl", out = Dir / "out.orbl", run = Dir / "long.orbr",
+                   exported = Dir / "long.xyz";
+    Write(MovingGrid(), in);
+    WriteLongRun(in, run, 60000);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int signal;
+    };
+    const std::vector<Case> cases = {
+        {"--export", {"--export", run.string(), exported.string()}, SIGTERM},
+        {"--export", {"--export", run.string(), exported.string()}, SIGINT},
+        {"--resume", {in.string(), out.string(), "--steps", "100000", "--record", run.string(), "--resume"}, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.what) + " and " + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        fs::remove(exported);
+        fs::remove(out);
+        const pid_t pid = Start(c.args);
+        for (int waited = 0; waited < 5000 && !HasOpen(pid, run); ++waited) usleep(1000);
+        kill(pid, c.signal);
+        const auto sent = std::chrono::steady_clock::now();
+        int raw = 0;
+        while (waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(5)) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &raw, 0);
+                Check(false, what + ": still reading 5 s after the signal");
+                break;
+            }
+            usleep(1000);
+        }
+        const auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        std::printf("%s: ended %.3f s after the signal\n", what.c_str(), took);
+        std::ifstream errFile(Dir / "stderr.txt");
+        const std::string err{std::istreambuf_iterator<char>(errFile), {}};
+        Check(WIFEXITED(raw) && WEXITSTATUS(raw) == 130 && err.find("interrupted") != std::string::npos,
+              what + ": ends with status 130 saying so: " + err);
+        Check(!fs::exists(out), what + ": OUT is not left behind");
+        Check(fs::file_size(run) == 100ULL << 30, what + ": the run file is left as it was");
+    }
+    fs::remove(run);
 }
 
 void Dispatch(const std::string& which) {
@@ -490,6 +626,7 @@ void Dispatch(const std::string& which) {
     else if (which == "bad-start") CheckBadStart();
     else if (which == "cannot-open") CheckCannotOpen();
     else if (which == "export") CheckExport();
+    else if (which == "signals") CheckSignals();
     else Check(false, "unknown case " + which);
 }
 
