@@ -182,7 +182,10 @@ void TMainForm::PlaceTimeline() {
     const QRect frame = frameGeometry();
     // Once the timeline has been framed, its own margins are known.
     const QSize ownMargins = timeline->frameGeometry().size() - timeline->geometry().size();
-    const QSize margins = ownMargins.isEmpty() ? frame.size() - geometry().size() : ownMargins;
+    QSize margins = ownMargins.isEmpty() ? frame.size() - geometry().size() : ownMargins;
+    // Scaled, the margins are whole logical pixels rounded from the frame's
+    // own: a spare pixel keeps its edge on the screen.
+    if (devicePixelRatioF() != 1) margins += QSize(1, 1);
     // Beside the main window, which keeps its own layout.
     timeline->move(PlaceBeside(frame, timeline->size() + margins, screen->availableGeometry()));
 }
