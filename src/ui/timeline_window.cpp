@@ -188,7 +188,8 @@ long long TimelineWindow::pageStride() const {
 }
 
 void TimelineWindow::FollowRunLength() {
-    if (rateChosen) return;
+    // A rate being typed is the user's too.
+    if (rateChosen || Rate->hasFocus()) return;
     const long long rate = std::llround(static_cast<double>(last() - first()) / PlaySeconds);
     settingRate = true;
     Rate->setValue(static_cast<int>(std::clamp(rate, 1LL, static_cast<long long>(FastestRate) - 1)));
