@@ -111,7 +111,7 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     Loop->setObjectName(QStringLiteral("TimelineLoop"));
 
     // The window's keys work wherever a click left the focus; only the
-    // rate is typed into.
+    // rate and the step are typed into.
     for (QWidget* w : std::initializer_list<QWidget*>{Slider, First, Previous, Play, Next, Last, ContinueHere, Loop,
                                                       ShowSpread, ShowClosest, ShowEnergy})
         w->setFocusPolicy(Qt::NoFocus);
@@ -247,9 +247,8 @@ void TimelineWindow::ChooseTyped() {
     bool ok = false;
     const long long typed = StepField->text().toLongLong(&ok);
     StepField->setModified(false);
-    // The nearest step the run keeps.
+    // Choose keeps it to the steps the run keeps: the nearest of them.
     if (ok) Choose(typed);
-    ShowStepText();
     LeaveStepField();
 }
 
