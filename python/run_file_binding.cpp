@@ -23,6 +23,7 @@ const char* ReasonName(FrameReason r) {
     case FrameReason::End: return "end";
     case FrameReason::Fault: return "fault";
     case FrameReason::Interrupt: return "interrupt";
+    case FrameReason::Time: return "time";
     }
     return "start";
 }
@@ -184,7 +185,7 @@ void BindRunFile(py::module_& m) {
         .def_property_readonly("switches", [](const Frame& f) { return SwitchArguments(f.frame.switches); },
                                "kind, off, power_pe and blockade, as Simulation takes them.")
         .def_property_readonly("reason", [](const Frame& f) { return ReasonName(f.frame.reason); },
-                               "Why it was written: start, every, change, end, fault or interrupt.")
+                               "Why it was written: start, every, change, end, fault, interrupt or time.")
         .def("__repr__", [](const Frame& f) {
             return "<orbelin.RunFrame " + std::to_string(f.index) + ": step " + std::to_string(f.frame.step) + ", " +
                    ReasonName(f.frame.reason) + ">";

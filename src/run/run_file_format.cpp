@@ -100,7 +100,7 @@ std::optional<RunFrame> DecodeRunFrame(const RunFrameBytes& b) {
     if (Get(b.data() + ChecksumAt, 4) != Crc32(b.data(), ChecksumAt)) return std::nullopt;
     RunFrame f;
     f.step = static_cast<long long>(Get(b.data(), 8));
-    if (f.step < 0 || b[8] > static_cast<std::uint8_t>(FrameReason::Interrupt) || (b[9] & ~63) != 0 ||
+    if (f.step < 0 || b[8] > static_cast<std::uint8_t>(FrameReason::Time) || (b[9] & ~63) != 0 ||
         !AllZero(b.data() + 10, 6) || !AllZero(b.data() + RunFrameRecordOffset + StructureRecordSize, 4))
         return std::nullopt;
     f.reason = static_cast<FrameReason>(b[8]);

@@ -38,20 +38,23 @@ constexpr std::size_t RunFrameRecordOffset = 16;
 constexpr std::size_t RunFrameSize = 3808;
 static_assert(RunFrameRecordOffset + StructureRecordSize + 8 == RunFrameSize);
 
-// Why a frame is in the file. Start, Every and Change frames are part of
-// every run that gets that far; the others close a run and are dropped when
-// it is continued.
+// Why a frame is in the file. Start, Every, Change and Time frames belong to
+// the run; End, Fault and Interrupt close it and are dropped when it is
+// continued.
 enum class FrameReason : std::uint8_t {
     Start = 0,    // the state the file starts from, before its first step
     Every = 1,    // the step is a multiple of `every`
     Change = 2,   // the switches or dt changed before the next step
     End = 3,      // the run ended after its last step
     Fault = 4,    // an arithmetic fault ended the run: the last completed step
-    Interrupt = 5 // the run was stopped: the last completed step
+    Interrupt = 5, // the run was stopped: the last completed step
+    Time = 6       // the window's history: its stepping time since the last frame
 };
 
 // Whether a frame of this reason closes a run rather than belonging to it.
-inline bool ClosesRun(FrameReason r) { return r >= FrameReason::End; }
+inline bool ClosesRun(FrameReason r) {
+    return r == FrameReason::End || r == FrameReason::Fault || r == FrameReason::Interrupt;
+}
 
 // Bits of the switches byte.
 enum SwitchBit : std::uint8_t {

@@ -182,7 +182,7 @@ bool RunHistory::AfterStep(StructureState& s, long long step) {
     if (step % spacing_ == 0) return Write(s, step, FrameReason::Every);
     if (frameSeconds_ > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - lastFrameTime_).count() >=
                                  frameSeconds_)
-        return Write(s, step, FrameReason::Every);
+        return Write(s, step, FrameReason::Time);
     last_ = FingerprintOf(s);
     return true;
 }
@@ -266,7 +266,8 @@ void RunHistory::Thin() {
     // rebuild the steps after it, and the newest is where the run goes on.
     spacing_ *= 2;
     for (std::size_t k = 0; k + 1 < n; ++k)
-        if (reasons_[k] == FrameReason::Every && steps_[k] % spacing_ != 0) keep[k] = false;
+        if ((reasons_[k] == FrameReason::Every && steps_[k] % spacing_ != 0) || reasons_[k] == FrameReason::Time)
+            keep[k] = false;
     long long kept = std::count(keep.begin(), keep.end(), true);
     // Too many changes: the oldest frames go, down to half the cap.
     for (std::size_t k = 0; k + 1 < n && kept > capFrames_ / 2; ++k)

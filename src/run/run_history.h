@@ -68,6 +68,9 @@ public:
 
     const std::string& path() const { return path_; }
     long long frameCount() const { return static_cast<long long>(steps_.size()); }
+    // Frame k, 0 <= k < frameCount(), and its step. frame throws RunFileError.
+    long long frameStep(long long k) const { return steps_[static_cast<std::size_t>(k)]; }
+    RunFrame frame(long long k) const { return ReadFrame(k); }
     long long fileBytes() const;
     // Steps between two interval frames now (grows as the file is thinned).
     long long spacing() const { return spacing_; }

@@ -45,6 +45,20 @@ SlotArray<Real>* WorkingField(StructureState& s, int j) {
     return fields[j];
 }
 
+// Phase-space distance between the moving particles of two states.
+Real Separation(const StructureState& a, const StructureState& b) {
+    Real sum = 0;
+    for (int j = 0; j < 6; ++j) {
+        const SlotArray<Real>& fa = *Field(a, j);
+        const SlotArray<Real>& fb = *Field(b, j);
+        for (int k = 1; k <= a.TaonCount; ++k)
+            if (Moves(a, k)) sum += (fb[k] - fa[k]) * (fb[k] - fa[k]);
+    }
+    return std::sqrt(sum);
+}
+
+} // namespace
+
 Real KineticEnergy(const StructureState& s) {
     Real sum = 0;
     for (int k = 1; k <= s.TaonCount; ++k)
@@ -84,20 +98,6 @@ Real SmallestDistance(const StructureState& s) {
     }
     return any ? std::sqrt(smallest) : NaN;
 }
-
-// Phase-space distance between the moving particles of two states.
-Real Separation(const StructureState& a, const StructureState& b) {
-    Real sum = 0;
-    for (int j = 0; j < 6; ++j) {
-        const SlotArray<Real>& fa = *Field(a, j);
-        const SlotArray<Real>& fb = *Field(b, j);
-        for (int k = 1; k <= a.TaonCount; ++k)
-            if (Moves(a, k)) sum += (fb[k] - fa[k]) * (fb[k] - fa[k]);
-    }
-    return std::sqrt(sum);
-}
-
-} // namespace
 
 Real IndicatorObserver::ShadowDistance(Real startRMax) { return Real(1e-9L) * std::fmax(1, startRMax); }
 

@@ -23,6 +23,11 @@ struct RunIndicators {
     Real lyapunov = 0; // maximal Lyapunov exponent estimate, per unit of time
 };
 
+// The measures of one state, as the indicators take them.
+Real KineticEnergy(const StructureState& s);     // sum of u^2/2 of the moving particles
+Real LargestRadius(const StructureState& s);     // r_max
+Real SmallestDistance(const StructureState& s);  // d_min
+
 class IndicatorObserver : public RunObserver {
 public:
     // `step` must be the run's own step function; escapeRadius < 0 (or NaN)

@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QUrl>
 
 #include "model/global.h"
+#include "run/run_glance.h"
 #include "run/run_history.h"
 #include "ui/commentary_text.h"
 #include "ui/guarded.h"
@@ -240,6 +242,25 @@ private:
     void ShowPastLook(bool past);
     void ReturnToPresent();
     void OpenRunChosen(const std::string& fileName);
+    // Shows the timeline, placed beside the window when it was hidden; with
+    // `takeFocus` it takes the keyboard.
+    void OpenTimeline(bool takeFocus);
+
+    // Looking back (main_form_looking_back.cpp): the main window's keys for
+    // the timeline, saving while a past step is shown, the run at a glance
+    // and the name of a structure that came from a run file.
+    void BuildTimelineKeys();
+    void TimelineKey(int move);
+    void SayWhySaveWaits();
+    void SaveShownStepAs();
+    // The strip's points brought up to date; unless `now`, at most twice a second.
+    void ShowGlance(bool now);
+    // The structure is step `step` of the run in `runFile`, and no file holds it.
+    void TakeRunTitle(const std::string& runFile, long long step);
+    // A structure that came from a run file comes from the step continued from.
+    void FollowRunTitle();
+    bool ShowsRunTitle() const { return !runTitle.empty() && state.CurrentFileName == runTitle; }
+    void ShowStatus(const QString& text);
 
     StructureState& state;
     ViewState& view;
@@ -272,6 +293,10 @@ private:
     TimelineWindow* timeline = nullptr;  // made when first opened
     std::unique_ptr<StructureState> present; // while a past step is shown
     QString presentTimeText;                 // LTime's text in the present
+    RunGlance glance;                        // the strip's points
+    QElapsedTimer glanceShown;               // since the strip last followed a run
+    std::string runFileShown;                // the run file of runTitle
+    std::string runTitle;                    // "run.orbr, step N": the name while no file holds it
 
 public:
     // Controls, named as the window's layout names them.
@@ -310,5 +335,8 @@ public:
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
     QAction *Timeline1 = nullptr, *OpenRun1 = nullptr;
     QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown
+    // Alt+Home, Alt+Left, Alt+Right, Alt+End, Alt+Page Down, Alt+Page Up:
+    // the timeline's moves, in TimelineWindow::Move's order.
+    QList<QAction*> TimelineMoves;
     QAction *EngHelp = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 };

@@ -102,6 +102,10 @@ void TMainForm::OpenChosen(const std::string& chosenName) {
 void TMainForm::Save1Click() {
     Guard([this] {
         if (state.FigureMode) return;
+        if (AwayFromPresent()) {
+            SayWhySaveWaits();
+            return;
+        }
         TakeEditDT();
         SaveStructureNow();
     });
@@ -120,6 +124,10 @@ bool TMainForm::SaveStructureNow() {
 void TMainForm::Saveas1Click() {
     Guard([this] {
         if (state.FigureMode) return;
+        if (AwayFromPresent()) {
+            SaveShownStepAs();
+            return;
+        }
         TakeEditDT();
         SaveUnderNewName();
     });

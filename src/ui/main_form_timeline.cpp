@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/run_history.h"
@@ -20,6 +22,7 @@
 #include "ui/file_dialog_start.h"
 #include "ui/locale_numbers.h"
 #include "ui/main_form.h"
+#include "ui/shape_circle.h"
 #include "ui/timeline_window.h"
 #include "ui/window_place.h"
 #include "view/rendering.h"
@@ -52,14 +55,14 @@ void TMainForm::BuildTimelineCommands() {
     FileMenu->insertAction(Save1, OpenRun1);
     connect(OpenRun1, &QAction::triggered, this, &TMainForm::OpenRunClick);
 
-    // Go's place while a past step is shown.
-    ContinueHere = new QPushButton(QStringLiteral("Continue from here"), Go->parentWidget());
+    // Go's place while a past step is shown, in the window's font: on two
+    // lines, up over the run lights, which have nothing to say then.
+    ContinueHere = new QPushButton(QStringLiteral("Continue\nfrom here"), Go->parentWidget());
     ContinueHere->setObjectName(QStringLiteral("ContinueHere"));
-    ContinueHere->setGeometry(Go->geometry());
-    QFont small = ContinueHere->font();
-    small.setPixelSize(8);
-    ContinueHere->setFont(small);
+    const int top = std::min(ShapeLime->y(), ShapeRed->y());
+    ContinueHere->setGeometry(QRect(QPoint(Go->x(), top), Go->geometry().bottomRight()));
     ContinueHere->hide();
+    BuildTimelineKeys();
     connect(ContinueHere, &QPushButton::clicked, this, &TMainForm::ContinueFromHereClick);
 }
 
@@ -87,6 +90,8 @@ void TMainForm::HistoryFailed() {
 
 void TMainForm::RecordRunStart() {
     if (timeline) timeline->setRunning(true);
+    // From here on the run may differ from what the strip has seen.
+    glance.ForgetFrom(state.StepCount);
     RunHistory* h = History();
     if (h && !h->Begin(state, state.StepCount)) HistoryFailed();
 }
@@ -101,6 +106,8 @@ void TMainForm::RecordAfterStep(long long step) {
     if (timeline && timeline->isVisible()) {
         timeline->setRange(history && !history->empty() ? history->firstStep() : step, step);
         timeline->setPosition(step);
+        ShowTimeOfStep();
+        ShowGlance(false);
     }
 }
 
@@ -112,6 +119,7 @@ void TMainForm::RecordRunEnd() {
 
 void TMainForm::ForgetRun() {
     if (history) history->Clear();
+    glance.Clear();
     if (timeline) ShowTimelineRange();
 }
 
@@ -124,6 +132,7 @@ void TMainForm::ShowTimelineRange() {
     timeline->setRange(first, now);
     timeline->setPosition(present ? state.StepCount : now);
     ShowTimeOfStep();
+    ShowGlance(true);
     timeline->setNotice(historyFailure.empty()
                             ? QString()
                             : QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure));
@@ -136,23 +145,33 @@ void TMainForm::ShowTimeOfStep() {
 }
 
 void TMainForm::TimelineClick() {
-    Guard([this] {
-        if (!timeline) {
-            timeline = new TimelineWindow(this);
-            connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
-            connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
-            // Without the timeline there is no End: the present comes back.
-            connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
-            timeline->adjustSize();
-            PlaceTimeline();
-        }
-        timeline->setRunning(!state.Stopped);
-        ShowTimelineRange();
-        timeline->show();
-        timeline->raise();
-        timeline->activateWindow();
-        timeline->setFocus(Qt::ActiveWindowFocusReason);
-    });
+    Guard([this] { OpenTimeline(true); });
+}
+
+void TMainForm::OpenTimeline(bool takeFocus) {
+    if (!timeline) {
+        timeline = new TimelineWindow(this);
+        connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
+        connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
+        // Enter there is Enter here: Go, or Continue from here in its place.
+        connect(timeline, &TimelineWindow::goAsked, this, [this] {
+            if (state.Stopped && Go->isEnabled()) GoClick();
+        });
+        // Without the timeline there is no End: the present comes back.
+        connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
+        timeline->adjustSize();
+    }
+    // Opened again, it goes beside the window by the same rule: the window
+    // may have moved since.
+    if (!timeline->isVisible()) PlaceTimeline();
+    timeline->setRunning(!state.Stopped);
+    ShowTimelineRange();
+    timeline->show();
+    timeline->raise();
+    ShowGlance(true);
+    if (!takeFocus) return;
+    timeline->activateWindow();
+    timeline->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TMainForm::PlaceTimeline() {
@@ -161,7 +180,12 @@ void TMainForm::PlaceTimeline() {
     // The timeline's frame is not known before it shows; the main window's
     // margins are the desktop's for both.
     const QRect frame = frameGeometry();
-    const QSize margins = frame.size() - geometry().size();
+    // Once the timeline has been framed, its own margins are known.
+    const QSize ownMargins = timeline->frameGeometry().size() - timeline->geometry().size();
+    QSize margins = ownMargins.isEmpty() ? frame.size() - geometry().size() : ownMargins;
+    // Scaled, the margins are whole logical pixels rounded from the frame's
+    // own: a spare pixel keeps its edge on the screen.
+    if (devicePixelRatioF() != 1) margins += QSize(1, 1);
     // Beside the main window, which keeps its own layout.
     timeline->move(PlaceBeside(frame, timeline->size() + margins, screen->availableGeometry()));
 }
@@ -228,9 +252,12 @@ void TMainForm::ShowPastLook(bool past) {
                                                                        Blockade, Zivuzudu, Ruzezizive})
         box->setEnabled(!past);
     // Nothing replaces or saves the structure while the present waits.
-    for (QAction* command : {New1, Open1, OpenRun1, Save1, Saveas1}) command->setEnabled(!past);
+    // Save says why it waits; Save As saves the step shown as a new file.
+    for (QAction* command : {New1, Open1, OpenRun1}) command->setEnabled(!past);
     EnableShowImages(!past);
     Go->setVisible(!past);
+    ShapeLime->setVisible(!past);
+    ShapeRed->setVisible(!past);
     ContinueHere->setVisible(past);
 }
 
@@ -258,6 +285,7 @@ void TMainForm::ContinueFromHereClick() {
         present.reset();
         ShowPastLook(false);
         ShowModel();
+        FollowRunTitle();
         ShowTimelineRange();
     });
 }
@@ -291,14 +319,10 @@ void TMainForm::OpenRunChosen(const std::string& fileName) {
         TakeModelOf(last);
         // No file holds this structure: Save asks for a name, and the
         // closing question asks about it.
-        const QString title = QStringLiteral("%1, step %2")
-                                  .arg(QFileInfo(QString::fromLocal8Bit(fileName.c_str())).fileName())
-                                  .arg(h->lastStep());
-        state.CurrentFileName = title.toLocal8Bit().toStdString();
+        TakeRunTitle(fileName, h->lastStep());
         state.CurrentFileStamp = FileStamp{};
         state.FigureMode = false;
         Go->setEnabled(true);
-        FName->setText(title);
         ShowModel();
         ShowCommentary();
         TimelineClick();

@@ -134,6 +134,11 @@ void TMainForm::FormPaint() {
         ComputeCenter(view, outerWidth(), panTop());
         if (state.FigureMode) {
             DrawFigure(state, view, picture);
+        } else if (ShowsRunTitle()) {
+            // A structure from a run file keeps its name until it is saved:
+            // the start file names the file before it.
+            DrawStructure(state, view, picture);
+            FillListing();
         } else {
             const std::string dropped = std::exchange(state.CurrentFileName, state.StartFileContent);
             // FName shows the name Save writes to: when it showed the name just

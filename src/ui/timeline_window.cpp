@@ -4,9 +4,13 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -14,6 +18,7 @@
 #include <cmath>
 
 #include "ui/mnemonic_click.h"
+#include "ui/timeline_strip.h"
 
 namespace {
 
@@ -38,7 +43,6 @@ protected:
 
 // The most pictures a second playback asks for; faster rates skip steps.
 constexpr int MaxPicturesPerSecond = 60;
-constexpr long long BigStride = 100;
 
 } // namespace
 
@@ -50,7 +54,31 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     Slider = new QSlider(Qt::Horizontal, this);
     Slider->setObjectName(QStringLiteral("TimelineSlider"));
     Slider->setMinimumWidth(360);
-    Slider->setPageStep(static_cast<int>(BigStride));
+    Strip = new TimelineStrip(this);
+    auto curve = [this](const char* name, const QString& text, const QString& tip, TimelineStrip::Curve c) {
+        auto* box = new QCheckBox(text, this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(tip);
+        box->setChecked(true);
+        QPalette colours = box->palette();
+        colours.setColor(QPalette::WindowText, TimelineStrip::colour(c));
+        box->setPalette(colours);
+        connect(box, &QCheckBox::toggled, this, [this, c](bool on) { Strip->setShown(c, on); });
+        return box;
+    };
+    ShowSpread = curve("TimelineShowSpread", QStringLiteral("Spread"),
+                       QStringLiteral("The largest distance of a particle from the centroid"), TimelineStrip::Spread);
+    ShowClosest = curve("TimelineShowClosest", QStringLiteral("Closest approach"),
+                        QStringLiteral("The smallest distance between two particles"), TimelineStrip::Closest);
+    ShowEnergy = curve("TimelineShowEnergy", QStringLiteral("Kinetic energy"),
+                       QStringLiteral("The kinetic energy of the moving particles"), TimelineStrip::Energy);
+    StepField = new QLineEdit(this);
+    StepField->setObjectName(QStringLiteral("TimelineStepField"));
+    StepField->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), StepField));
+    StepField->setAlignment(Qt::AlignRight);
+    StepField->setMaximumWidth(StepField->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 12);
+    StepField->setToolTip(QStringLiteral("Type a step and press Enter to show it (Ctrl+G)"));
+    StepField->installEventFilter(this);
     StepLabel = new QLabel(this);
     StepLabel->setObjectName(QStringLiteral("TimelineStep"));
     TimeLabel = new QLabel(this);
@@ -83,15 +111,24 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     Loop->setObjectName(QStringLiteral("TimelineLoop"));
 
     // The window's keys work wherever a click left the focus; only the
-    // rate is typed into.
-    for (QWidget* w : std::initializer_list<QWidget*>{Slider, First, Previous, Play, Next, Last, ContinueHere, Loop})
+    // rate and the step are typed into.
+    for (QWidget* w : std::initializer_list<QWidget*>{Slider, First, Previous, Play, Next, Last, ContinueHere, Loop,
+                                                      ShowSpread, ShowClosest, ShowEnergy})
         w->setFocusPolicy(Qt::NoFocus);
     Rate->setFocusPolicy(Qt::ClickFocus);
+    StepField->setFocusPolicy(Qt::ClickFocus);
+    Rate->installEventFilter(this);
     // Go clicked or Ctrl+S typed right after Alt+C finds the present.
     ClickOnMnemonicAtOnce(ContinueHere);
 
     auto* labels = new QHBoxLayout;
+    labels->addWidget(new QLabel(QStringLiteral("Step"), this));
+    labels->addWidget(StepField);
     labels->addWidget(StepLabel);
+    labels->addSpacing(12);
+    labels->addWidget(ShowSpread);
+    labels->addWidget(ShowClosest);
+    labels->addWidget(ShowEnergy);
     labels->addStretch();
     labels->addWidget(TimeLabel);
     auto* controls = new QHBoxLayout;
@@ -104,6 +141,7 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     controls->addWidget(ContinueHere);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Slider);
+    layout->addWidget(Strip);
     layout->addLayout(labels);
     layout->addWidget(Notice);
     layout->addLayout(controls);
@@ -113,6 +151,10 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     connect(Slider, &QSlider::valueChanged, this, [this](int value) {
         ShowStepText();
         emit stepChosen(value);
+    });
+    connect(Strip, &TimelineStrip::stepChosen, this, &TimelineWindow::Choose);
+    connect(Rate, &QSpinBox::valueChanged, this, [this] {
+        if (!settingRate) rateChosen = true;
     });
     connect(First, &QPushButton::clicked, this, [this] { Choose(first()); });
     connect(Previous, &QPushButton::clicked, this, [this] { Choose(position() - 1); });
@@ -135,7 +177,39 @@ bool TimelineWindow::playing() const { return playTimer->isActive(); }
 void TimelineWindow::setRange(long long first, long long last) {
     const QSignalBlocker quiet(Slider);
     Slider->setRange(static_cast<int>(first), static_cast<int>(std::max(first, last)));
+    Slider->setPageStep(static_cast<int>(pageStride()));
+    Strip->setRange(this->first(), this->last());
+    FollowRunLength();
     ShowStepText();
+}
+
+long long TimelineWindow::pageStride() const {
+    return std::max((last() - first() + PagesPerRun - 1) / PagesPerRun, 1LL);
+}
+
+void TimelineWindow::FollowRunLength() {
+    // A rate being typed is the user's too.
+    if (rateChosen || Rate->hasFocus()) return;
+    const long long rate = std::llround(static_cast<double>(last() - first()) / PlaySeconds);
+    settingRate = true;
+    Rate->setValue(static_cast<int>(std::clamp(rate, 1LL, static_cast<long long>(FastestRate) - 1)));
+    settingRate = false;
+}
+
+void TimelineWindow::setGlance(const std::vector<GlancePoint>& points) { Strip->setPoints(points); }
+
+void TimelineWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LineUpStrip();
+}
+
+void TimelineWindow::LineUpStrip() {
+    // The strip's steps lie under the centre of the slider's handle.
+    QStyleOptionSlider option;
+    option.initFrom(Slider);
+    option.orientation = Qt::Horizontal;
+    const int handle = Slider->style()->pixelMetric(QStyle::PM_SliderLength, &option, Slider);
+    Strip->setMargin(Slider->x() - Strip->x() + handle / 2);
 }
 
 void TimelineWindow::setPosition(long long step) {
@@ -154,17 +228,75 @@ void TimelineWindow::setNotice(const QString& text) {
 void TimelineWindow::setRunning(bool on) {
     running = on;
     if (on) Pause();
-    for (QWidget* w : std::initializer_list<QWidget*>{Slider, First, Previous, Play, Next, Last, ContinueHere})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Slider, Strip, StepField, First, Previous, Play, Next, Last, ContinueHere})
         w->setEnabled(!on);
 }
 
 void TimelineWindow::ShowStepText() {
-    StepLabel->setText(QStringLiteral("Step %1 of %2").arg(position()).arg(last()));
+    StepLabel->setText(QStringLiteral("of %1").arg(last()));
+    // A step being typed stays until Enter or Esc.
+    if (!(StepField->hasFocus() && StepField->isModified())) {
+        StepField->setText(QString::number(position()));
+        StepField->setModified(false);
+    }
+    Strip->setPosition(position());
+}
+
+void TimelineWindow::ChooseTyped() {
+    bool ok = false;
+    const long long typed = StepField->text().toLongLong(&ok);
+    StepField->setModified(false);
+    // Choose keeps it to the steps the run keeps: the nearest of them.
+    if (ok) Choose(typed);
+    LeaveStepField();
+}
+
+void TimelineWindow::LeaveStepField() {
+    StepField->setModified(false);
+    ShowStepText();
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TimelineWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in a field takes what was typed there, not Go; Esc drops it.
+    // Either gives the keys back to the window.
+    if ((watched == StepField || watched == Rate) && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (watched == StepField && enter) {
+            ChooseTyped();
+            return true;
+        }
+        if (watched == StepField && key == Qt::Key_Escape) {
+            LeaveStepField();
+            return true;
+        }
+        if (watched == Rate && enter) {
+            Rate->interpretText();
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TimelineWindow::Go(Move move) {
+    switch (move) {
+    case FirstStep: Choose(first()); break;
+    case PreviousStep: Choose(position() - 1); break;
+    case NextStep: Choose(position() + 1); break;
+    case LastStep: Choose(last()); break;
+    case PageBack: Choose(position() - pageStride()); break;
+    case PageForward: Choose(position() + pageStride()); break;
+    }
 }
 
 void TimelineWindow::Choose(long long step) {
     if (running) return;
     Slider->setValue(static_cast<int>(std::clamp(step, first(), last())));
+    // The field shows the step chosen even when the slider stays.
+    ShowStepText();
 }
 
 void TimelineWindow::ShowPlaying() {
@@ -220,16 +352,31 @@ bool TimelineWindow::event(QEvent* event) {
         switch (key->key()) {
         case Qt::Key_Left:
         case Qt::Key_Right:
-            if (mods == Qt::NoModifier || mods == Qt::ControlModifier) {
+            if (mods == Qt::NoModifier || mods == Qt::ControlModifier || mods == Qt::AltModifier) {
                 event->accept();
                 return true;
             }
             break;
-        case Qt::Key_Space:
+        case Qt::Key_G:
+        case Qt::Key_W:
+            if (mods == Qt::ControlModifier) {
+                event->accept();
+                return true;
+            }
+            break;
         case Qt::Key_Home:
         case Qt::Key_End:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
+            // Alt with them as in the main window.
+            if (mods == Qt::AltModifier) {
+                event->accept();
+                return true;
+            }
+            [[fallthrough]];
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
             if (mods == Qt::NoModifier) {
                 event->accept();
                 return true;
@@ -243,7 +390,12 @@ bool TimelineWindow::event(QEvent* event) {
 }
 
 void TimelineWindow::keyPressEvent(QKeyEvent* event) {
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    // The main window's Alt keys for the timeline work here as well.
+    static constexpr int altMoves[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp,
+                                       Qt::Key_PageDown};
+    if (mods == Qt::AltModifier && std::find(std::begin(altMoves), std::end(altMoves), event->key()) != std::end(altMoves))
+        mods = Qt::NoModifier;
     const bool ctrl = mods == Qt::ControlModifier;
     if (mods != Qt::NoModifier && !ctrl) {
         QWidget::keyPressEvent(event);
@@ -255,26 +407,41 @@ void TimelineWindow::keyPressEvent(QKeyEvent* event) {
         PlayPause();
         return;
     case Qt::Key_Left:
-        Choose(position() - (ctrl ? BigStride : 1));
+        Go(ctrl ? PageBack : PreviousStep);
         return;
     case Qt::Key_Right:
-        Choose(position() + (ctrl ? BigStride : 1));
+        Go(ctrl ? PageForward : NextStep);
         return;
     case Qt::Key_PageUp:
         if (ctrl) break;
-        Choose(position() + BigStride);
+        Go(PageForward);
         return;
     case Qt::Key_PageDown:
         if (ctrl) break;
-        Choose(position() - BigStride);
+        Go(PageBack);
         return;
     case Qt::Key_Home:
         if (ctrl) break;
-        Choose(first());
+        Go(FirstStep);
         return;
     case Qt::Key_End:
         if (ctrl) break;
-        Choose(last());
+        Go(LastStep);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (ctrl) break;
+        Pause();
+        emit goAsked();
+        return;
+    case Qt::Key_W:
+        if (!ctrl) break;
+        close();
+        return;
+    case Qt::Key_G:
+        if (!ctrl) break;
+        StepField->setFocus(Qt::ShortcutFocusReason);
+        StepField->selectAll();
         return;
     default:
         break;

@@ -6,6 +6,7 @@
 # closing) is not taken again at once. -noreset: a bare display's server
 # would otherwise reset whenever its last client left, refusing the
 # connection of a program or window manager started in that moment.
+# The screen is 1024x768 unless XVFB_SCREEN names another (WIDTHxHEIGHTxDEPTH).
 # Usage: on_own_display.sh <command> [arguments]
 set -u
 state=$(mktemp -d)
@@ -13,7 +14,7 @@ attempt=0
 while :; do
     number=$(( ($$ * 7 + attempt * 131) % 900 + 100 ))
     : > "$state/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+    Xvfb ":$number" -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
         3> "$state/display" 2> "$state/xvfb.log" &
     server=$!
     # The server writes its number once it takes connections; it ends at

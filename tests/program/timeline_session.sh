@@ -1,9 +1,10 @@
 #!/bin/sh
 # The timeline of the real program, as a user drives it: a run taken back to
 # its first step and saved is the file it started from; a run taken back and
-# run on reaches the same state at the same step; a run recorded by
-# orbelin-replay opens, and its last step saves as replay's OUT. Run by
-# on_x_desktops.sh.
+# run on reaches the same state at the same step; the timeline opened again
+# after the main window moved lies beside it again, on the screen; a run
+# recorded by orbelin-replay opens, and its last step saves as replay's OUT.
+# Run by on_x_desktops.sh.
 # Usage: timeline_session.sh <write_structure> <orbelin-replay>
 set -u
 writer=$1
@@ -63,6 +64,28 @@ continue_and_go() {
         mousemove --window "$window" 548 $((height - 19)) click 1
 }
 
+# Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen.
+geometry_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+# Whether windows $1 and $2 overlap on the screen.
+overlap() {
+    geometry_of "$1"
+    ax=$X ay=$Y aw=$WIDTH ah=$HEIGHT
+    geometry_of "$2"
+    [ $ax -lt $((X + WIDTH)) ] && [ $X -lt $((ax + aw)) ] && [ $ay -lt $((Y + HEIGHT)) ] && [ $Y -lt $((ay + ah)) ]
+}
+
+# Whether window $1 lies whole on the screen.
+on_screen() {
+    geometry_of "$1"
+    eval "$(xdotool getdisplaygeometry --shell)"
+    screen_w=$WIDTH screen_h=$HEIGHT
+    geometry_of "$1"
+    [ $X -ge 0 ] && [ $Y -ge 0 ] && [ $((X + WIDTH)) -le $screen_w ] && [ $((Y + HEIGHT)) -le $screen_h ]
+}
+
 # Opens the timeline with Ctrl+T; it must take the keyboard focus itself.
 open_timeline() {
     focus_main
@@ -104,15 +127,45 @@ if start_program; then
     run_past 200
     frame_record 200 "$(history_file)" "$WORK/first200.bin" || fail "no frame of step 200"
     open_timeline
-    continue_and_go Home Page_Up
+    continue_and_go ctrl+g 1 0 0 Return
     wait_until history_reaches 200 || fail "Go right after Alt+C at step 100 ran no run to step 200"
     click_go
     open_timeline
-    keys Home Page_Up Page_Up alt+c
+    keys ctrl+g 2 0 0 Return alt+c
     focus_main
     keys ctrl+s
     wait_until file_changed_from "$WORK/a.orbl" "$WORK/a.before" || fail "Ctrl+S did not save step 200"
     cmp -s "$WORK/a.orbl" "$WORK/first200.bin" || fail "step 200 run again from step 100 is not step 200 of the first run"
+    stop_program
+fi
+
+# Closed, the main window moved over the place it had, opened again: the
+# timeline goes beside the main window again, not over it.
+cp "$WORK/a.before" "$WORK/a.orbl"
+if start_program; then
+    run_past 50
+    if open_timeline; then
+        geometry_of "$timeline"
+        old_x=$X old_y=$Y
+        keys ctrl+w
+        wait_until window_gone "$timeline" || fail "Ctrl+W did not close the timeline"
+        xdotool windowmove --sync "$window" "$old_x" "$old_y" 2> /dev/null
+        sleep "$SETTLE"
+        open_timeline
+        happens_within 3 overlap "$window" "$timeline" && fail "the timeline opened again over the main window"
+        on_screen "$timeline" || fail "the timeline opened again off the screen"
+        # The main window's Alt keys move through the run: Alt+Home shows
+        # step 0, and Alt+C there continues from it.
+        focus_main
+        keys alt+Home
+        focus_window "$timeline"
+        keys alt+c
+        focus_main
+        written=$(stat -c %y "$WORK/a.orbl")
+        keys ctrl+s
+        wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save after Alt+Home"
+        cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "Alt+Home in the main window did not show step 0"
+    fi
     stop_program
 fi
 

@@ -212,6 +212,18 @@ private slots:
         QVERIFY(history.frameCount() >= 6);
         for (long long step = 30; step >= 0; --step)
             CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        // The file says why each frame is there: these are there for the
+        // time, not for a multiple of every.
+        const RunFileReader reader(history.path());
+        QCOMPARE(reader.frameCount(), history.frameCount());
+        for (long long k = 0; k < reader.frameCount(); ++k) {
+            const RunFrame f = reader.frame(k);
+            const FrameReason want = k == 0 ? FrameReason::Start : FrameReason::Time;
+            QVERIFY2(f.reason == want, qPrintable(QStringLiteral("frame %1 of step %2: reason %3")
+                                                      .arg(k)
+                                                      .arg(f.step)
+                                                      .arg(int(f.reason))));
+        }
     }
 
     void aChangedStateStartsANewFrame() {

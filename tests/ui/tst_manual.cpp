@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -142,6 +143,23 @@ private slots:
                  return timeline && QKeySequence::mnemonic(timeline->ContinueHere->text()) ==
                                         QKeySequence(QStringLiteral("Alt+C"));
              }},
+            // The timeline's own keys, and the main window's keys for it.
+            {QStringLiteral("Ctrl+G"),
+             [this] {
+                 fixture.form->TimelineClick();
+                 TimelineWindow* timeline = fixture.form->timelineWindow();
+                 QTest::keyClick(timeline, Qt::Key_G, Qt::ControlModifier);
+                 return timeline->focusWidget() == timeline->StepField;
+             }},
+            {QStringLiteral("Ctrl+W"),
+             [this] {
+                 fixture.form->TimelineClick();
+                 TimelineWindow* timeline = fixture.form->timelineWindow();
+                 QTest::keyClick(timeline, Qt::Key_W, Qt::ControlModifier);
+                 return !timeline->isVisible();
+             }},
+            {QStringLiteral("Alt+Left"), [this] { return windowTakes(QStringLiteral("Alt+Left")); }},
+            {QStringLiteral("Alt+Right"), [this] { return windowTakes(QStringLiteral("Alt+Right")); }},
             // Enter means OK in the editor and Go in the main window; Esc
             // cancels the editor and stops a run.
             {QStringLiteral("Enter"), [&] { return button("OKBtn")->isDefault(); }},
@@ -196,6 +214,12 @@ private slots:
     }
 
 private:
+    // Whether the main window has a command of shortcut `key`.
+    bool windowTakes(const QString& key) const {
+        const QList<QAction*> actions = fixture.form->actions();
+        return std::any_of(actions.cbegin(), actions.cend(),
+                           [&](const QAction* a) { return a->shortcut() == QKeySequence(key); });
+    }
     // Ctrl+C on the listing with a cell selected puts its text on the clipboard.
     bool listingCopies() {
         StringGrid* grid = fixture.form->DaonsTable;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QWindow>
 #include <QtTest>
 
@@ -20,6 +21,8 @@
 #include "model/fast_step.h"
 #include "run/run_file_writer.h"
 #include "run/run_loop.h"
+#include "ui/locale_numbers.h"
+#include "ui/timeline_strip.h"
 #include "ui/timeline_window.h"
 #include "ui/unsaved_questions.h"
 #include "ui/window_place.h"
@@ -33,7 +36,9 @@ struct Stepper {
     static inline int steps = 0;
     static inline int stopAt = 0;
     static inline std::function<void()> afterStop; // handled in the same events as the press
+    static inline std::function<void()> eachStep;  // before each step
     static void Step(StructureState& s) {
+        if (eachStep) eachStep();
         FastIntegrationStep(s);
         if (++steps != stopAt) return;
         QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
@@ -99,6 +104,14 @@ struct Timeline : MainFormFixture {
         settle();
         return t;
     }
+    // Types `text` into the timeline's step field, as a click there and keys do.
+    void typeStep(TimelineWindow* timeline, const QString& text, Qt::Key end = Qt::Key_Return) {
+        QTest::mouseClick(timeline->StepField, Qt::LeftButton);
+        timeline->StepField->selectAll();
+        QTest::keyClicks(timeline->StepField, text);
+        QTest::keyClick(timeline->StepField, end);
+        settle();
+    }
     void shows(int step) {
         QCOMPARE(state.StepCount, step);
         QVERIFY2(RecordOf(state) == literal[static_cast<std::size_t>(step)],
@@ -156,10 +169,11 @@ private slots:
         QTest::newRow("first, next, previous")
             << QList<int>{Qt::Key_Home, none, 0, Qt::Key_Right, none, 1, Qt::Key_Right, none, 2,
                           Qt::Key_Left, none, 1, Qt::Key_Left, none, 0, Qt::Key_Left, none, 0};
-        QTest::newRow("strides of a hundred")
-            << QList<int>{Qt::Key_Home, none, 0, Qt::Key_PageUp, none, 100, Qt::Key_Right, ctrl, 200,
-                          Qt::Key_Right, ctrl, 250, Qt::Key_PageDown, none, 150, Qt::Key_Left, ctrl, 50,
-                          Qt::Key_PageDown, none, 0};
+        // A page is a fiftieth of the run: 5 of its 250 steps.
+        QTest::newRow("pages")
+            << QList<int>{Qt::Key_Home, none, 0, Qt::Key_PageUp, none, 5, Qt::Key_Right, ctrl, 10,
+                          Qt::Key_End, none, 250, Qt::Key_Right, ctrl, 250, Qt::Key_PageDown, none, 245,
+                          Qt::Key_Left, ctrl, 240, Qt::Key_Home, none, 0, Qt::Key_PageDown, none, 0};
         QTest::newRow("back from the end") << QList<int>{Qt::Key_Left, none, 249, Qt::Key_Left, none, 248};
     }
     void keysShowTheStepsOfTheRun() {
@@ -180,7 +194,7 @@ private slots:
             QCOMPARE(f.form->EditA2->isReadOnly(), past);
             QCOMPARE(f.form->Go->isVisible(), !past);
             QCOMPARE(f.form->ContinueHere->isVisible(), past);
-            QCOMPARE(f.form->Save1->isEnabled(), !past);
+            QCOMPARE(f.form->Open1->isEnabled(), !past);
         }
         // End is the present again, editable.
         f.key(timeline->windowHandle(), Qt::Key_End);
@@ -189,6 +203,243 @@ private slots:
         QVERIFY(!f.form->EditDT->isReadOnly());
         QVERIFY(f.form->Go->isVisible() && !f.form->ContinueHere->isVisible());
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A step typed into the field and Enter show that step, or the nearest
+    // one the run keeps; the window's keys work again after it.
+    void theStepFieldShowsTheStepTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("key"); // that ends the typing
+        QTest::addColumn<int>("shown");
+        QTest::newRow("a step between frames") << QStringLiteral("137") << int(Qt::Key_Return) << 137;
+        QTest::newRow("the first") << QStringLiteral("0") << int(Qt::Key_Enter) << 0;
+        QTest::newRow("past the present: the present") << QStringLiteral("9999") << int(Qt::Key_Return) << 250;
+        QTest::newRow("nothing typed: stays") << QString() << int(Qt::Key_Return) << 60;
+        QTest::newRow("Esc: stays") << QStringLiteral("137") << int(Qt::Key_Escape) << 60;
+    }
+    void theStepFieldShowsTheStepTyped() {
+        QFETCH(QString, typed);
+        QFETCH(int, key);
+        QFETCH(int, shown);
+        Timeline f(250);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        f.typeStep(timeline, QStringLiteral("60"));
+        f.shows(60);
+        f.typeStep(timeline, typed, Qt::Key(key));
+        f.shows(shown);
+        QCOMPARE(timeline->StepField->text(), QString::number(shown));
+        // Enter in the field went to the step only, not Go.
+        QVERIFY(f.state.Stopped);
+        QCOMPARE(f.form->AwayFromPresent(), shown != 250);
+        QCOMPARE(QApplication::focusWidget(), timeline);
+        f.key(timeline->windowHandle(), Qt::Key_Left);
+        f.shows(std::max(shown - 1, 0));
+        QCOMPARE(timeline->StepField->text(), QString::number(std::max(shown - 1, 0)));
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Until the user sets a rate, playback takes about 20 s for the whole
+    // run, however long it is; a rate the user set stays.
+    void playbackTakesTheRunInTwentySeconds() {
+        Timeline f(900);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        QCOMPARE(timeline->Rate->value(), 13); // 250 steps / 20 s
+        // It follows the run as it grows.
+        f.runTo(900);
+        QCOMPARE(timeline->Rate->value(), 45);
+        QCOMPARE(timeline->pageStride(), 18LL);
+        timeline->activateWindow();
+        f.settle();
+        QTest::mouseClick(timeline->Rate, Qt::LeftButton);
+        timeline->Rate->selectAll();
+        QTest::keyClicks(timeline->Rate, QStringLiteral("7"));
+        QTest::keyClick(timeline->Rate, Qt::Key_Return);
+        QCOMPARE(timeline->Rate->value(), 7);
+        // Enter there set the rate, and gave the keys back to the window.
+        QVERIFY(f.state.Stopped);
+        QCOMPARE(QApplication::focusWidget(), timeline);
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QVERIFY(!f.form->AwayFromPresent());
+        f.runTo(400);
+        QCOMPARE(timeline->Rate->value(), 7);
+    }
+
+    // Enter in the timeline is Enter in the main window: Go, which is
+    // "Continue from here" while a past step is shown.
+    void enterInTheTimelineIsGo() {
+        Timeline f(300);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.key(timeline->windowHandle(), Qt::Key_Right);
+        f.key(timeline->windowHandle(), Qt::Key_Return);
+        QVERIFY(!f.form->AwayFromPresent());
+        QCOMPARE(timeline->last(), 1LL);
+        Stepper::steps = 1;
+        Stepper::stopAt = 300;
+        QTest::keyClick(timeline->windowHandle(), Qt::Key_Enter);
+        QCOMPARE(f.state.StepCount, 300);
+        QVERIFY(RecordOf(f.state) == f.literal[300]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Alt with the timeline's keys moves through the run from the main
+    // window, with the timeline open or closed; the keyboard stays there.
+    void theMainWindowsAltKeysMoveTheTimeline() {
+        Timeline f(250);
+        f.runTo(250);
+        QWindow* main = f.form->windowHandle();
+        f.key(main, Qt::Key_Home, Qt::AltModifier);
+        TimelineWindow* timeline = f.form->timelineWindow();
+        QVERIFY(timeline && timeline->isVisible());
+        f.shows(0);
+        f.form->activateWindow();
+        f.form->EditA1->setFocus();
+        f.settle();
+        const QList<int> keys{Qt::Key_Right, 1,  Qt::Key_PageUp, 6,   Qt::Key_Left,     5,
+                              Qt::Key_End,   250, Qt::Key_Left,  249, Qt::Key_PageDown, 244};
+        for (int k = 0; k < keys.size(); k += 2) {
+            f.key(main, Qt::Key(keys[k]), Qt::AltModifier);
+            f.shows(keys[k + 1]);
+        }
+        QCOMPARE(QApplication::focusWidget(), f.form->EditA1);
+        QCOMPARE(f.form->EditA1->text(), QStringLiteral("1"));
+        // The view's Ctrl+Left is the view's still.
+        f.key(main, Qt::Key_Left, Qt::ControlModifier);
+        f.shows(244);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // The strip shows every kept step; a click on it shows the step under
+    // the pointer, and each curve can be hidden.
+    void theStripShowsTheRunAndAClickThereShowsAStep() {
+        Timeline f(250);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        TimelineStrip* strip = timeline->Strip;
+        QVERIFY(strip->isVisible());
+        QVERIFY2(strip->pointCount() >= 3, qPrintable(QString::number(strip->pointCount())));
+        const int x = strip->xOf(137);
+        const long long under = strip->stepAt(x);
+        QVERIFY(std::abs(under - 137) <= 1);
+        QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(x, strip->height() / 2));
+        f.settle();
+        f.shows(static_cast<int>(under));
+        QCOMPARE(strip->xOf(timeline->position()), x);
+        // A drag follows the pointer.
+        QTest::mousePress(strip, Qt::LeftButton, {}, QPoint(strip->xOf(20), 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(strip->xOf(200), 5), strip->mapToGlobal(QPointF(strip->xOf(200), 5)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(strip, &move);
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, QPoint(strip->xOf(200), 5));
+        f.settle();
+        QVERIFY(std::abs(timeline->position() - 200) <= 1);
+        f.shows(static_cast<int>(timeline->position()));
+        for (QCheckBox* box : {timeline->ShowSpread, timeline->ShowClosest, timeline->ShowEnergy}) {
+            QTest::mouseClick(box, Qt::LeftButton);
+            QVERIFY(!box->isChecked());
+        }
+        QVERIFY(!strip->shown(TimelineStrip::Spread) && !strip->shown(TimelineStrip::Closest) &&
+                !strip->shown(TimelineStrip::Energy));
+        // The keys are the window's still.
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.shows(0);
+    }
+
+    // While a run goes, the timeline's time is the time of the step it shows.
+    void theTimeShownIsTheTimeOfTheStep() {
+        Timeline f(120);
+        f.runTo(10);
+        TimelineWindow* timeline = f.openTimeline();
+        QStringList seen;
+        Stepper::eachStep = [&] {
+            if (f.state.StepCount % 30 == 0)
+                seen << timeline->StepField->text() + QLatin1Char(' ') + timeline->TimeLabel->text();
+        };
+        f.runTo(120);
+        Stepper::eachStep = nullptr;
+        QStringList want;
+        for (int step = 30; step < 120; step += 30)
+            want << QStringLiteral("%1 Time %2").arg(step).arg(RealText(static_cast<Real>(step) * f.state.Dt));
+        QCOMPARE(seen, want);
+    }
+
+    // While a past step is shown, Save says why it waits; Save As saves the
+    // step shown as a new file, and the present stays as it was.
+    void savingWhileAPastStepIsShown() {
+        Timeline f(250);
+        const QByteArray original = f.readFile(f.file);
+        f.runTo(250);
+        TimelineWindow* timeline = f.openTimeline();
+        f.typeStep(timeline, QStringLiteral("137"));
+        f.shows(137);
+        f.form->activateWindow();
+        f.settle();
+        f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(f.readFile(f.file), original);
+        QVERIFY(f.dialogs.questions.isEmpty() && f.dialogs.saveRequests == 0);
+        QStatusBar* bar = f.form->findChild<QStatusBar*>();
+        QVERIFY(bar && bar->isVisible());
+        QVERIFY2(bar->currentMessage().startsWith(QStringLiteral("Save waits while step 137")),
+                 qPrintable(bar->currentMessage()));
+
+        const QString copy = f.path(QStringLiteral("step137.orbl"));
+        f.dialogs.saveNames.enqueue(copy);
+        f.form->Saveas1->trigger();
+        f.settle();
+        QVERIFY(f.readFile(copy) ==
+                QByteArray(reinterpret_cast<const char*>(f.literal[137].data()), StructureRecordSize));
+        QVERIFY(f.form->AwayFromPresent());
+        f.shows(137);
+        QCOMPARE(f.form->FName->text(), f.file);
+        QCOMPARE(f.readFile(f.file), original);
+        f.key(timeline->windowHandle(), Qt::Key_End);
+        f.shows(250);
+        QCOMPARE(f.state.CurrentFileName, f.file.toStdString());
+        QVERIFY(f.form->StructureUnsaved());
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Opened again with Ctrl+T after the main window moved, the timeline is
+    // placed beside it by the rule of its first opening.
+    void theTimelineReopensBesideTheWindow() {
+        Timeline f(10);
+        f.runTo(10);
+        TimelineWindow* timeline = f.openTimeline();
+        const QPoint before = timeline->pos();
+        timeline->close();
+        f.settle();
+        f.form->move(f.form->pos() + QPoint(40, 30));
+        f.settle();
+        // The user comes back to the main window for Ctrl+T.
+        f.form->activateWindow();
+        timeline = f.openTimeline();
+        const QRect screen = f.form->screen()->availableGeometry();
+        QCOMPARE(timeline->pos(), PlaceBeside(f.form->frameGeometry(), timeline->frameGeometry().size(), screen));
+        QVERIFY(timeline->pos() != before);
+    }
+
+    // "Continue from here" in Go's place is in the window's font, whole, and
+    // covers no other control.
+    void continueFromHereIsReadable() {
+        Timeline f(10);
+        f.runTo(10);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        QPushButton* b = f.form->ContinueHere;
+        QVERIFY(b->isVisible());
+        QCOMPARE(b->font(), f.form->Go->font());
+        // The text's lines fit inside the button's frame.
+        const QSize text = b->fontMetrics().size(0, b->text());
+        QVERIFY2(text.width() + 8 <= b->width() && text.height() + 8 <= b->height(),
+                 qPrintable(QStringLiteral("%1x%2 for %3x%4").arg(b->width()).arg(b->height()).arg(text.width()).arg(text.height())));
+        QVERIFY(b->geometry().contains(f.form->Go->geometry()));
+        for (QWidget* other : b->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (other != b && other != f.form->Go && other->isVisible())
+                QVERIFY2(!other->geometry().intersects(b->geometry()), qPrintable(other->objectName()));
     }
 
     void continuedRunEndsAsTheRunThatNeverWentBack_data() {
@@ -222,8 +473,7 @@ private slots:
         Timeline f(250);
         f.runTo(250);
         TimelineWindow* timeline = f.openTimeline();
-        f.key(timeline->windowHandle(), Qt::Key_Home);
-        f.key(timeline->windowHandle(), Qt::Key_PageUp);
+        f.typeStep(timeline, QStringLiteral("100"));
         f.shows(100);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         QVERIFY(!f.form->AwayFromPresent());
@@ -318,9 +568,21 @@ private slots:
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 35LL);
         f.shows(35);
+        // The name line says where the structure came from, also after the
+        // window is drawn afresh (where a file's name follows the start file).
+        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 35"));
+        f.form->FormPaint();
+        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 35"));
 
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.shows(0);
+        // Taken up from step 20 and run on: it came from step 20 of the run.
+        f.typeStep(timeline, QStringLiteral("20"));
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 20"));
+        f.runTo(35);
+        f.form->FormPaint();
+        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 20"));
         f.key(timeline->windowHandle(), Qt::Key_End);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         // No file holds it: Save asks for a name.
@@ -330,6 +592,7 @@ private slots:
         QCOMPARE(f.dialogs.saveRequests, 1);
         const QByteArray saved = f.readFile(out);
         QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
+        QCOMPARE(f.form->FName->text(), out);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
