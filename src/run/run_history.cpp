@@ -291,7 +291,9 @@ bool RunHistory::Write(StructureState& s, long long step, FrameReason reason) {
     if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(k))) {
         // What is on disk stays, up to its last whole frame.
         (void)::ftruncate(fd_, static_cast<off_t>(FrameOffset(k)));
-        if (reason != FrameReason::Every && missedFrom_ < 0) missedFrom_ = step;
+        // Stepping on from the last frame rebuilds the steps after it,
+        // unless what went unkept was a change.
+        if ((reason == FrameReason::Change || reason == FrameReason::Start) && missedFrom_ < 0) missedFrom_ = step;
         last_ = {frame.record, SwitchByte(frame.switches)};
         // Tried again at the next frame, not at every step.
         if (frameSeconds_ > 0) lastFrameTime_ = std::chrono::steady_clock::now();
@@ -316,7 +318,22 @@ bool RunHistory::Begin(StructureState& s, long long step) {
         present_ = step;
         return Write(s, step, FrameReason::Start);
     }
+    ApplyCut();
+    // The run goes on: the frame that closed it is no longer its end.
+    if (steps_.size() > 1 && ClosesRun(reasons_.back()) && steps_.back() == present_) {
+        steps_.pop_back();
+        reasons_.pop_back();
+        cacheFrame_ = cacheStep_ = -1;
+        if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(frameCount()))) != 0) return Fail(std::strerror(errno));
+        lastWritten_ = steps_.back();
+    }
     return BeforeStep(s, step);
+}
+
+bool RunHistory::Finish(StructureState& s, long long step, RunEnd) {
+    if (!error_.empty()) return false;
+    if (steps_.empty() || step != present_ || step <= lastWritten_ || missedFrom_ >= 0) return true;
+    return Write(s, step, FrameReason::Interrupt);
 }
 
 bool RunHistory::BeforeStep(StructureState& s, long long step) {

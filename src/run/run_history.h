@@ -62,7 +62,10 @@ public:
     bool Begin(StructureState& s, long long step) override;
     bool BeforeStep(StructureState& s, long long step) override;
     bool AfterStep(StructureState& s, long long step) override;
-    bool Finish(StructureState&, long long, RunEnd) override { return error_.empty(); }
+    // The last step of a run is a frame of its own (Interrupt), so that a
+    // history left behind ends where the run stopped; the next run of the
+    // same structure drops it again.
+    bool Finish(StructureState& s, long long step, RunEnd) override;
     // Why steps are not being kept now (a full disk), empty while they are.
     // Recording takes up again by itself once a write succeeds.
     const std::string& suspended() const { return suspended_; }

@@ -252,7 +252,8 @@ private slots:
         StructureState s = Crowd();
         std::map<long long, Seen> seen;
         Run(s, history, 0, 20, {{5, HalveDt}, {12, NudgeVelocity}}, seen);
-        QCOMPARE(history.frameCount(), 3LL);
+        // The start, the two edits, and where the run stopped.
+        QCOMPARE(history.frameCount(), 4LL);
     }
 
     void aNewStructureStartsANewHistory() {
@@ -365,15 +366,15 @@ private slots:
         QCOMPARE(RunHistory::NoteOf(left), std::string("file=crowd.orbl\n"));
         auto history = RunHistory::Adopt(FastIntegrationStep, left);
         QCOMPARE(history->firstStep(), 0LL);
-        QCOMPARE(history->lastStep(), 40LL); // the last frame
-        for (long long step = 0; step <= 40; ++step) CompareSeen(SeenOf(history->StateAt(step)), seen[step], step);
+        QCOMPARE(history->lastStep(), 42LL); // where the run stopped
+        for (long long step = 0; step <= 42; ++step) CompareSeen(SeenOf(history->StateAt(step)), seen[step], step);
         // Held now: no other start takes it too.
         QVERIFY(RunHistory::LeftBehind(folder).empty());
         QVERIFY_THROWS_EXCEPTION(OutputError, RunHistory::Adopt(FastIntegrationStep, left));
-        StructureState on = history->StateAt(40);
+        StructureState on = history->StateAt(42);
         std::map<long long, Seen> more;
-        Run(on, *history, 40, 50, {}, more);
-        for (long long step = 41; step <= 50; ++step) CompareSeen(SeenOf(history->StateAt(step)), more[step], step);
+        Run(on, *history, 42, 50, {}, more);
+        for (long long step = 43; step <= 50; ++step) CompareSeen(SeenOf(history->StateAt(step)), more[step], step);
         history.reset();
         QVERIFY(!QFile::exists(QString::fromStdString(left)));
         QVERIFY(RunHistory::NoteOf(left).empty());
@@ -460,7 +461,8 @@ private slots:
         QVERIFY(!history.MayUndoContinue());
         QVERIFY(!history.UndoContinue());
         QCOMPARE(history.lastStep(), 14LL);
-        QCOMPARE(history.fileBytes(), FrameOffset(2));
+        // Steps 0 and 10, and 14 where the run stopped.
+        QCOMPARE(history.fileBytes(), FrameOffset(3));
     }
 
     // The cache folder is used only as the user's own private folder: in a
