@@ -134,9 +134,12 @@ void TMainForm::SayHistoryState() {
     const std::string& why = history->suspended();
     if (why == historySaid) return;
     historySaid = why;
-    statusBar()->showMessage(why.empty() ? QStringLiteral("Steps of the run are kept again.")
-                                         : QStringLiteral("Earlier steps are no longer being kept: %1.")
-                                               .arg(QString::fromLocal8Bit(why.c_str())));
+    const QString said = why.empty() ? QStringLiteral("Steps of the run are kept again.")
+                                     : QStringLiteral("Earlier steps are no longer being kept: %1.")
+                                           .arg(QString::fromLocal8Bit(why.c_str()));
+    statusBar()->showMessage(said);
+    // Also where a terminal or a session log keeps it.
+    qWarning("%s", qPrintable(said));
 }
 
 void TMainForm::UndoClick() {

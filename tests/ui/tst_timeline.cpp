@@ -475,6 +475,12 @@ private slots:
         QVERIFY(timeline && timeline->isVisible());
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 250LL);
+        // Save writes the file the run came from.
+        QTest::keyClick(g.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        g.settle();
+        QCOMPARE(g.dialogs.saveRequests, 0);
+        QVERIFY(g.readFile(f.file) ==
+                QByteArray(reinterpret_cast<const char*>(f.literal[250].data()), StructureRecordSize));
         g.form->ShowStep(123);
         QCOMPARE(g.state.StepCount, 123);
         QVERIFY(RecordOf(g.state) == f.literal[123]);
