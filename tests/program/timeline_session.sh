@@ -155,6 +155,26 @@ if start_program; then
     stop_program
 fi
 
+# Answers the question the program asks at its start with the keys $@. It
+# is titled as the main window: of the program's windows so titled, the
+# newest (the highest id) is the question, the first the main window.
+answer_start_question() {
+    titled() { xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | sort -n; }
+    if ! wait_until [ "$(titled | wc -l)" -ge 2 ]; then
+        fail "the start asked nothing about the run left behind"
+        return 1
+    fi
+    window=$(titled | head -n 1)
+    question=$(titled | tail -n 1)
+    # A window manager may hand the focus to the modal question by itself
+    # and refuse a request for it; the keys show where they went.
+    xdotool windowactivate "$question" 2> /dev/null || xdotool windowfocus "$question" 2> /dev/null
+    happens_within 3 holds_focus "$question" || true
+    sleep "$SETTLE"
+    keys "$@"
+    wait_gone "$question" "the question at the start did not close after $*"
+}
+
 # The structure record of the last frame of run file $1, to $2; prints its step.
 last_frame() {
     frames=$((($(stat -c %s "$1") - 64) / 3808))
@@ -182,9 +202,7 @@ if start_program; then
     cp "$left" "$WORK/left.orbr"
     last=$(last_frame "$WORK/left.orbr" "$WORK/last.bin")
     if start_program; then
-        answer '^Orbelin$' Return
-        # The question, titled as the main window, may have been taken for it.
-        wait_until main_window || fail "no main window after Restore"
+        answer_start_question Return
         if timeline=$(wait_dialog '^Timeline$'); then
             # The last step, saved under the file name it had.
             focus_main
@@ -230,8 +248,7 @@ if start_program; then
     kill -9 "$pid"
     wait "$pid" 2> /dev/null
     if start_program "$left"; then
-        answer '^Orbelin$' Escape
-        wait_until main_window || fail "no main window after Later"
+        answer_start_question Escape
         wait_dialog '^Timeline$' > /dev/null || fail "the history opened by name showed no timeline"
         [ -e "$left" ] || fail "opening the history by name deleted it"
         focus_main
