@@ -155,6 +155,20 @@ if start_program; then
     stop_program
 fi
 
+# start_program for a start that asks a question at once: the main window
+# cannot take the focus while the question is up.
+start_asking() {
+    "$PROGRAM" "$@" >> "$WORK/program.log" 2>&1 &
+    pid=$!
+    window=
+    if ! wait_until main_window; then
+        fail "the window 'Orbelin' did not appear"
+        return 1
+    fi
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
+    height=$HEIGHT
+}
+
 # Answers the question the program asks at its start with the keys $@. It
 # is titled as the main window: of the program's windows so titled, the
 # newest (the highest id) is the question, the first the main window.
@@ -201,7 +215,7 @@ if start_program; then
     [ -n "$left" ] || fail "the killed window left no history"
     cp "$left" "$WORK/left.orbr"
     last=$(last_frame "$WORK/left.orbr" "$WORK/last.bin")
-    if start_program; then
+    if start_asking; then
         answer_start_question Return
         if timeline=$(wait_dialog '^Timeline$'); then
             # The last step, saved under the file name it had.
@@ -247,7 +261,7 @@ if start_program; then
     left=$(history_file)
     kill -9 "$pid"
     wait "$pid" 2> /dev/null
-    if start_program "$left"; then
+    if start_asking "$left"; then
         answer_start_question Escape
         wait_dialog '^Timeline$' > /dev/null || fail "the history opened by name showed no timeline"
         [ -e "$left" ] || fail "opening the history by name deleted it"
