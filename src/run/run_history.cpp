@@ -15,11 +15,13 @@
 #include "run/positioned_io.h"
 #include "storage/structure_file.h"
 #include "storage/user_folders.h"
+#include <utility>
 
 namespace {
 
 constexpr const char* HistoryPrefix = "history-";
 constexpr const char* HistorySuffix = ".orbr";
+constexpr const char* NoteSuffix = ".note";
 
 [[noreturn]] void Refuse(const std::string& path, int error) {
     throw OutputError("cannot write '" + path + "': " + std::strerror(error), error);
@@ -34,35 +36,95 @@ void MakeFolder(const std::string& folder) {
     }
 }
 
-// A history file nobody holds locked belongs to a process that has ended.
-void RemoveLeftOvers(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(HistoryPrefix, 0) != 0 || name.size() < std::strlen(HistorySuffix) ||
-            name.compare(name.size() - std::strlen(HistorySuffix), std::string::npos, HistorySuffix) != 0)
-            continue;
-        const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
-    }
-    ::closedir(dir);
+bool IsHistoryName(const std::string& name) {
+    const std::size_t suffix = std::strlen(HistorySuffix);
+    return name.rfind(HistoryPrefix, 0) == 0 && name.size() > suffix &&
+           name.compare(name.size() - suffix, std::string::npos, HistorySuffix) == 0;
+}
+
+std::string NotePath(const std::string& path) {
+    const std::size_t suffix = std::strlen(HistorySuffix);
+    const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, HistorySuffix) == 0;
+    return (named ? path.substr(0, path.size() - suffix) : path) + NoteSuffix;
+}
+
+// Opens a history of the user's own, in a private folder of the user's,
+// that nobody holds locked, and locks it; -1 when it is not one.
+int TakeLeftOver(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!PrivateFolderFault(folder).empty()) return -1;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::close(fd);
+    return -1;
 }
 
 } // namespace
 
 std::string RunHistory::DefaultFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
-RunHistory::RunHistory(StepFunction step, const std::string& folder, long long every, long long capBytes)
+std::vector<std::string> RunHistory::LeftBehind(const std::string& folder) {
+    std::vector<std::pair<long long, std::string>> found;
+    if (!PrivateFolderFault(folder).empty()) return {};
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return {};
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!IsHistoryName(name)) continue;
+        const std::string path = folder + "/" + name;
+        const int fd = TakeLeftOver(path);
+        if (fd < 0) continue;
+        struct stat info {};
+        ::fstat(fd, &info);
+        found.emplace_back(static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec, path);
+        ::close(fd);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> paths;
+    for (auto& [when, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+std::string RunHistory::NoteOf(const std::string& path) {
+    const int fd = ::open(NotePath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string bytes;
+    struct stat info {};
+    // A note is a few lines and the commentary: more is no note of ours.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= (16 << 20)) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        if (!ReadAt(fd, bytes.data(), bytes.size(), 0)) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+void RunHistory::Discard(const std::string& path) {
+    // Only a history nobody holds goes.
+    const int fd = TakeLeftOver(path);
+    if (fd < 0) return;
+    ::unlink(NotePath(path).c_str());
+    ::unlink(path.c_str());
+    ::close(fd);
+}
+
+RunHistory::RunHistory(StepFunction step, long long every, long long capBytes)
     : step_(step), every_(std::max(every, 1LL)), spacing_(every_),
-      capFrames_(std::max((capBytes - static_cast<long long>(RunHeaderSize)) / static_cast<long long>(RunFrameSize), 4LL)) {
+      capFrames_(std::max((capBytes - static_cast<long long>(RunHeaderSize)) / static_cast<long long>(RunFrameSize), 4LL)) {}
+
+RunHistory::RunHistory(StepFunction step, const std::string& folder, long long every, long long capBytes)
+    : RunHistory(step, every, capBytes) {
     MakeFolder(folder);
-    RemoveLeftOvers(folder);
+    // Another user's folder, or one others may write, could take the
+    // history away or lead it elsewhere.
+    if (const std::string fault = PrivateFolderFault(folder); !fault.empty())
+        throw OutputError("runs are not kept in '" + folder + "': " + fault, EACCES);
     for (int n = 0;; ++n) {
         path_ = folder + "/" + HistoryPrefix + std::to_string(::getpid()) + "-" + std::to_string(n) + HistorySuffix;
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -79,24 +141,79 @@ RunHistory::RunHistory(StepFunction step, const std::string& folder, long long e
     Clear();
 }
 
+std::unique_ptr<RunHistory> RunHistory::Adopt(StepFunction step, const std::string& path, long long capBytes) {
+    const int fd = TakeLeftOver(path);
+    if (fd < 0) throw OutputError("'" + path + "' is in use or is not a run history of yours", EBUSY);
+    std::unique_ptr<RunHistory> history;
+    try {
+        const RunFileReader reader(path);
+        if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
+        history.reset(new RunHistory(step, reader.every(), capBytes));
+        history->fd_ = fd;
+        history->path_ = path;
+        for (long long k = 0; k < reader.frameCount(); ++k) {
+            const RunFrame frame = reader.frame(k);
+            if (frame.step < 0 || (!history->steps_.empty() && frame.step < history->steps_.back()))
+                throw RunFileError("'" + path + "' goes back to step " + std::to_string(frame.step) + " at frame " +
+                                   std::to_string(k));
+            history->steps_.push_back(frame.step);
+            history->reasons_.push_back(frame.reason);
+            history->last_ = {frame.record, SwitchByte(frame.switches)};
+            history->present_ = history->lastWritten_ = frame.step;
+        }
+    } catch (...) {
+        if (!history || history->fd_ != fd) ::close(fd);
+        else history->path_.clear(); // not ours to remove
+        throw;
+    }
+    // A frame torn by the end of the process goes.
+    if (::ftruncate(fd, static_cast<off_t>(FrameOffset(history->frameCount()))) != 0)
+        history->Suspend(errno);
+    for (std::size_t k = 1; k < history->steps_.size(); ++k)
+        if (history->reasons_[k] == FrameReason::Every && history->reasons_[k - 1] == FrameReason::Every)
+            history->spacing_ = std::max(history->spacing_, history->steps_[k] - history->steps_[k - 1]);
+    return history;
+}
+
 RunHistory::~RunHistory() {
-    ::unlink(path_.c_str());
-    ::close(fd_);
+    if (!path_.empty()) {
+        ::unlink(NotePath(path_).c_str());
+        ::unlink(path_.c_str());
+    }
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void RunHistory::WriteNote(const std::string& bytes) {
+    if (path_.empty()) return;
+    const std::string note = NotePath(path_);
+    const std::string part = note + ".part";
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    // A note that cannot be kept whole keeps the one before it.
+    const bool written = WriteAt(fd, bytes.data(), bytes.size(), 0) == 0;
+    ::close(fd);
+    if (!written || ::rename(part.c_str(), note.c_str()) != 0) ::unlink(part.c_str());
 }
 
 void RunHistory::Clear() {
     steps_.clear();
     reasons_.clear();
     present_ = -1;
+    lastWritten_ = -1;
     spacing_ = every_;
     cacheFrame_ = cacheStep_ = -1;
     error_.clear();
-    const RunHeaderBytes header = EncodeRunHeader(spacing_);
+    suspended_.clear();
+    missedFrom_ = -1;
+    gaps_.clear();
+    pending_ = Pending{};
+    const RunHeaderBytes header = EncodeRunHeader(every_);
     if (::ftruncate(fd_, 0) != 0) {
         Fail(std::strerror(errno));
         return;
     }
-    if (const int error = WriteAt(fd_, header.data(), header.size(), 0)) Fail(std::strerror(error));
+    if (const int error = WriteAt(fd_, header.data(), header.size(), 0)) Suspend(error);
 }
 
 void RunHistory::Import(const std::string& path) {
@@ -113,7 +230,7 @@ void RunHistory::Import(const std::string& path) {
             steps_.push_back(frame.step);
             reasons_.push_back(frame.reason);
             last_ = {frame.record, SwitchByte(frame.switches)};
-            present_ = frame.step;
+            present_ = lastWritten_ = frame.step;
             if (frameCount() > capFrames_) Thin();
         }
     } catch (...) {
@@ -136,6 +253,24 @@ bool RunHistory::Fail(const std::string& why) {
     return false;
 }
 
+bool RunHistory::Suspend(int error) {
+    if (suspended_.empty()) suspended_ = std::strerror(error);
+    return true;
+}
+
+void RunHistory::AddGap(long long first, long long last) {
+    if (first > last) return;
+    gaps_.emplace_back(first, last);
+    std::sort(gaps_.begin(), gaps_.end());
+    std::vector<std::pair<long long, long long>> merged;
+    for (const auto& gap : gaps_)
+        if (!merged.empty() && gap.first <= merged.back().second + 1)
+            merged.back().second = std::max(merged.back().second, gap.second);
+        else
+            merged.push_back(gap);
+    gaps_ = std::move(merged);
+}
+
 RunHistory::Fingerprint RunHistory::FingerprintOf(StructureState& s) {
     FillStructureRecord(s);
     return {s.StructureRecord, SwitchByte(s.Switches)};
@@ -143,15 +278,31 @@ RunHistory::Fingerprint RunHistory::FingerprintOf(StructureState& s) {
 
 bool RunHistory::Write(StructureState& s, long long step, FrameReason reason) {
     if (!error_.empty()) return false;
+    ApplyCut();
     const RunFrame frame = FrameOf(s, step, reason);
-    const RunFrameBytes bytes = EncodeRunFrame(frame);
+    // The first frame after a change that was not kept holds what stepping
+    // on from the frame before it would not give.
+    RunFrame written = frame;
+    if (missedFrom_ >= 0 && reason == FrameReason::Every) written.reason = FrameReason::Change;
+    const RunFrameBytes bytes = EncodeRunFrame(written);
     const long long k = frameCount();
     if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(k))) {
+        // What is on disk stays, up to its last whole frame.
         (void)::ftruncate(fd_, static_cast<off_t>(FrameOffset(k)));
-        return Fail(std::strerror(error));
+        // Stepping on from the last frame rebuilds the steps after it,
+        // unless what went unkept was a change.
+        if ((reason == FrameReason::Change || reason == FrameReason::Start) && missedFrom_ < 0) missedFrom_ = step;
+        last_ = {frame.record, SwitchByte(frame.switches)};
+        // Tried again at the next frame, not at every step.
+        if (frameSeconds_ > 0) lastFrameTime_ = std::chrono::steady_clock::now();
+        return Suspend(error);
     }
+    if (missedFrom_ >= 0) AddGap(missedFrom_, step - 1);
+    missedFrom_ = -1;
+    suspended_.clear();
     steps_.push_back(step);
-    reasons_.push_back(reason);
+    reasons_.push_back(written.reason);
+    lastWritten_ = step;
     last_ = {frame.record, SwitchByte(frame.switches)};
     if (frameSeconds_ > 0) lastFrameTime_ = std::chrono::steady_clock::now();
     if (frameCount() > capFrames_) Thin();
@@ -165,21 +316,37 @@ bool RunHistory::Begin(StructureState& s, long long step) {
         present_ = step;
         return Write(s, step, FrameReason::Start);
     }
+    ApplyCut();
+    // The run goes on: the frame that closed it is no longer its end.
+    if (steps_.size() > 1 && ClosesRun(reasons_.back()) && steps_.back() == present_) {
+        steps_.pop_back();
+        reasons_.pop_back();
+        cacheFrame_ = cacheStep_ = -1;
+        if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(frameCount()))) != 0) return Fail(std::strerror(errno));
+        lastWritten_ = steps_.back();
+    }
     return BeforeStep(s, step);
+}
+
+bool RunHistory::Finish(StructureState& s, long long step, RunEnd) {
+    if (!error_.empty()) return false;
+    if (steps_.empty() || step != present_ || step <= lastWritten_ || missedFrom_ >= 0) return true;
+    return Write(s, step, FrameReason::Interrupt);
 }
 
 bool RunHistory::BeforeStep(StructureState& s, long long step) {
     if (!error_.empty()) return false;
     // Cleared during the run (a new structure): it starts here.
-    if (steps_.empty()) return Begin(s, step);
+    if (steps_.empty() && missedFrom_ < 0 && suspended_.empty()) return Begin(s, step);
     if (FingerprintOf(s) == last_) return true;
     return Write(s, step, FrameReason::Change);
 }
 
 bool RunHistory::AfterStep(StructureState& s, long long step) {
     if (!error_.empty()) return false;
+    ApplyCut();
     present_ = step;
-    if (step % spacing_ == 0) return Write(s, step, FrameReason::Every);
+    if (step % every_ == 0) return Write(s, step, FrameReason::Every);
     if (frameSeconds_ > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - lastFrameTime_).count() >=
                                  frameSeconds_)
         return Write(s, step, FrameReason::Time);
@@ -199,6 +366,11 @@ RunFrame RunHistory::ReadFrame(long long k) const {
 StructureState RunHistory::StateAt(long long step) {
     if (steps_.empty() || step < steps_.front() || step > present_)
         throw RunFileError("'" + path_ + "' does not hold step " + std::to_string(step));
+    const bool unkept = std::any_of(gaps_.begin(), gaps_.end(), [&](const auto& g) {
+        return g.first <= step && step <= g.second;
+    }) || (missedFrom_ >= 0 && step >= missedFrom_);
+    if (unkept)
+        throw RunFileError("step " + std::to_string(step) + " was not kept: its frame could not be written");
     // The last frame at or before the step: of several at one step, the
     // last holds what the next step started from.
     const auto k = static_cast<long long>(std::upper_bound(steps_.begin(), steps_.end(), step) - steps_.begin()) - 1;
@@ -225,13 +397,44 @@ StructureState RunHistory::StateAt(long long step) {
 
 StructureState RunHistory::ContinueFrom(long long step) {
     StructureState s = StateAt(step);
-    const auto keep = static_cast<long long>(std::upper_bound(steps_.begin(), steps_.end(), step) - steps_.begin());
-    steps_.resize(static_cast<std::size_t>(keep));
-    reasons_.resize(static_cast<std::size_t>(keep));
-    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(keep))) != 0) Fail(std::strerror(errno));
+    ApplyCut();
+    // The later frames stay in the file until the run goes on, so that the
+    // continue can be taken back.
+    pending_.active = true;
+    pending_.keep = static_cast<long long>(std::upper_bound(steps_.begin(), steps_.end(), step) - steps_.begin());
+    pending_.present = present_;
+    pending_.last = last_;
+    pending_.missedFrom = missedFrom_;
+    pending_.lastWritten = lastWritten_;
+    pending_.gaps = gaps_;
     present_ = step;
     last_ = FingerprintOf(s);
+    if (missedFrom_ > step) missedFrom_ = -1;
+    lastWritten_ = steps_[static_cast<std::size_t>(pending_.keep - 1)];
+    std::erase_if(gaps_, [&](const auto& g) { return g.first > step; });
+    for (auto& g : gaps_) g.second = std::min(g.second, step);
     return s;
+}
+
+bool RunHistory::UndoContinue() {
+    if (!pending_.active) return false;
+    present_ = pending_.present;
+    last_ = pending_.last;
+    missedFrom_ = pending_.missedFrom;
+    lastWritten_ = pending_.lastWritten;
+    gaps_ = pending_.gaps;
+    pending_ = Pending{};
+    return true;
+}
+
+void RunHistory::ApplyCut() {
+    if (!pending_.active) return;
+    const long long keep = pending_.keep;
+    pending_ = Pending{};
+    steps_.resize(static_cast<std::size_t>(keep));
+    reasons_.resize(static_cast<std::size_t>(keep));
+    cacheFrame_ = cacheStep_ = -1;
+    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(keep))) != 0) Fail(std::strerror(errno));
 }
 
 void RunHistory::Compact(const std::vector<bool>& keep) {
@@ -262,20 +465,49 @@ void RunHistory::Compact(const std::vector<bool>& keep) {
 void RunHistory::Thin() {
     const std::size_t n = steps_.size();
     std::vector<bool> keep(n, true);
-    // Every other interval frame goes; a frame of a change is needed to
-    // rebuild the steps after it, and the newest is where the run goes on.
-    spacing_ *= 2;
+    // In the older half every other interval frame goes, those at odd
+    // multiples of their spacing: further back the run is kept at twice the
+    // spacing each time, the recent half stays as it was. The first frame
+    // is where the run begins; a frame of a change is needed to rebuild the
+    // steps after it; the newest is where the run goes on.
+    std::size_t dropped = 0;
+    // Frames kept for the stepping time only make a step quicker to rebuild:
+    // they go first, all of them but the newest.
     for (std::size_t k = 0; k + 1 < n; ++k)
-        if ((reasons_[k] == FrameReason::Every && steps_[k] % spacing_ != 0) || reasons_[k] == FrameReason::Time)
+        if (reasons_[k] == FrameReason::Time) {
             keep[k] = false;
-    long long kept = std::count(keep.begin(), keep.end(), true);
-    // Too many changes: the oldest frames go, down to half the cap.
-    for (std::size_t k = 0; k + 1 < n && kept > capFrames_ / 2; ++k)
-        if (keep[k]) {
-            keep[k] = false;
-            --kept;
+            ++dropped;
         }
+    const auto interval = [&](std::size_t k) {
+        return reasons_[k] == FrameReason::Every || reasons_[k] == FrameReason::Start;
+    };
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        if (reasons_[k] != FrameReason::Every || !interval(k - 1) || !interval(k + 1)) continue;
+        // Where the spacing widens further back, the frame at the edge
+        // belongs to the narrower part.
+        const long long spacing = std::min(steps_[k] - steps_[k - 1], steps_[k + 1] - steps_[k]);
+        if (spacing > 0 && steps_[k] % (2 * spacing) != 0) {
+            keep[k] = false;
+            ++dropped;
+        }
+    }
+    // Frames by time, or changes all the way: every other one goes, from
+    // interval frames first.
+    for (const bool changes : {false, true}) {
+        if (dropped > 0) break;
+        bool drop = false;
+        for (std::size_t k = 1; k + 1 < n; ++k) {
+            if ((reasons_[k] == FrameReason::Every) == changes) continue;
+            if (drop) {
+                keep[k] = false;
+                ++dropped;
+                // The steps after a change whose frame goes can no longer
+                // be rebuilt; the run's beginning and its spread stay.
+                if (changes) AddGap(steps_[k], steps_[k + 1] - 1);
+            }
+            drop = !drop;
+        }
+    }
+    spacing_ *= 2;
     Compact(keep);
-    const RunHeaderBytes header = EncodeRunHeader(spacing_);
-    if (const int error = WriteAt(fd_, header.data(), header.size(), 0)) Fail(std::strerror(error));
 }

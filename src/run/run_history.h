@@ -5,11 +5,18 @@
 // the state before a step is not the state the last step left (an edit, dt,
 // a constant, a switch), so that a step between two frames is rebuilt
 // exactly by stepping on from the frame before it. The file never grows past
-// its cap: old frames are thinned (every other interval frame goes), and when
-// that is not enough the oldest ones go. The file is removed with the history.
+// its cap: the older half of it is thinned (every other interval frame there
+// goes, again at each thinning), so the whole run stays reachable at coarser
+// spacing further back while the recent part stays dense; the first frame is
+// never dropped. When the disk is full, what is on disk stays (cut back to
+// its last whole frame) and recording takes up again once a write succeeds.
+// The file is removed with the history; a process that ends otherwise leaves
+// it, with its note, for the next start to offer.
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/global.h"
@@ -24,12 +31,27 @@ public:
 
     // $XDG_CACHE_HOME/orbelin, or ~/.cache/orbelin.
     static std::string DefaultFolder();
+    // Histories in `folder` left by processes that have ended (nobody holds
+    // them locked), newest first. None when the folder is not private.
+    static std::vector<std::string> LeftBehind(const std::string& folder);
+    // The note kept beside the history at `path` (what the window had
+    // unsaved), empty when there is none.
+    static std::string NoteOf(const std::string& path);
+    // Removes a history left behind and its note.
+    static void Discard(const std::string& path);
 
-    // A history recording into a new file in `folder` (made 0700 when
-    // missing). Files left there by a process that has ended go first.
-    // Throws OutputError when the file cannot be made.
+    // A history recording into a new file in `folder`, which must be a
+    // private folder of the user's (made 0700 when missing). Histories left
+    // there by others are left alone. Throws OutputError when the folder is
+    // not private or the file cannot be made.
     RunHistory(StepFunction step, const std::string& folder, long long every = DefaultEvery,
                long long capBytes = DefaultCapBytes);
+    // The history at `path`, left behind by a process that has ended, taken
+    // over to go on recording: its last whole frame is the present. Throws
+    // OutputError when it is in use or cannot be written, RunFileError when
+    // it is no run file or holds no frame.
+    static std::unique_ptr<RunHistory> Adopt(StepFunction step, const std::string& path,
+                                             long long capBytes = DefaultCapBytes);
     ~RunHistory() override;
     RunHistory(const RunHistory&) = delete;
     RunHistory& operator=(const RunHistory&) = delete;
@@ -40,7 +62,13 @@ public:
     bool Begin(StructureState& s, long long step) override;
     bool BeforeStep(StructureState& s, long long step) override;
     bool AfterStep(StructureState& s, long long step) override;
-    bool Finish(StructureState&, long long, RunEnd) override { return error_.empty(); }
+    // The last step of a run is a frame of its own (Interrupt), so that a
+    // history left behind ends where the run stopped; the next run of the
+    // same structure drops it again.
+    bool Finish(StructureState& s, long long step, RunEnd) override;
+    // Why steps are not being kept now (a full disk), empty while they are.
+    // Recording takes up again by itself once a write succeeds.
+    const std::string& suspended() const { return suspended_; }
     std::string failure() const override { return error_; }
     std::string name() const override { return path_; }
 
@@ -65,6 +93,20 @@ public:
     StructureState StateAt(long long step);
     // StateAt(step), which becomes the present: what came later is dropped.
     StructureState ContinueFrom(long long step);
+    // Until the continued run takes its first step, ContinueFrom can be
+    // taken back: the later steps stay in the file until then.
+    bool MayUndoContinue() const { return pending_.active; }
+    // Puts the history back as it was before ContinueFrom; false when
+    // there is nothing to take back.
+    bool UndoContinue();
+    // Steps after `step` that continuing from it replaces.
+    long long LaterThan(long long step) const { return present_ > step ? present_ - step : 0; }
+    // Steps that cannot be rebuilt (their frames could not be written, or
+    // were thinned away with a change they held): first and last of each.
+    const std::vector<std::pair<long long, long long>>& gaps() const { return gaps_; }
+    // Keeps `bytes` beside the history, replacing what was there.
+    void WriteNote(const std::string& bytes);
+    std::vector<long long> frameSteps() const { return steps_; }
 
     const std::string& path() const { return path_; }
     long long frameCount() const { return static_cast<long long>(steps_.size()); }
@@ -72,10 +114,12 @@ public:
     long long frameStep(long long k) const { return steps_[static_cast<std::size_t>(k)]; }
     RunFrame frame(long long k) const { return ReadFrame(k); }
     long long fileBytes() const;
-    // Steps between two interval frames now (grows as the file is thinned).
+    // Steps between two interval frames in the oldest part (grows as the file
+    // is thinned).
     long long spacing() const { return spacing_; }
 
 private:
+    RunHistory(StepFunction step, long long every, long long capBytes);
     struct Fingerprint {
         StructureRecordBytes record{};
         std::uint8_t switches = 0;
@@ -88,6 +132,11 @@ private:
     void Compact(const std::vector<bool>& keep);
     void Thin();
     bool Fail(const std::string& why);
+    // A frame that could not be written: the run goes on unrecorded.
+    bool Suspend(int error);
+    void AddGap(long long first, long long last);
+    // Drops what a ContinueFrom left for an undo: the run goes on from there.
+    void ApplyCut();
 
     StepFunction step_;
     std::string path_;
@@ -106,4 +155,17 @@ private:
     long long cacheFrame_ = -1, cacheStep_ = -1;
     StructureState cache_;
     std::string error_;
+    std::string suspended_;
+    long long missedFrom_ = -1; // the step of a change that went unrecorded, -1: none
+    long long lastWritten_ = -1; // the step of the last frame written
+    std::vector<std::pair<long long, long long>> gaps_;
+    struct Pending {
+        bool active = false;
+        long long keep = 0;     // frames the continued run keeps
+        long long present = -1; // as it was before
+        Fingerprint last;
+        long long missedFrom = -1;
+        long long lastWritten = -1;
+        std::vector<std::pair<long long, long long>> gaps;
+    } pending_;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,4 +27,14 @@ void MakeFolders(const std::string& folder) {
     const auto slash = folder.find_last_of('/');
     if (slash != std::string::npos && slash > 0) MakeFolders(folder.substr(0, slash));
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) ThrowIoError(errno);
+}
+
+std::string PrivateFolderFault(const std::string& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return std::strerror(errno);
+    if (S_ISLNK(info.st_mode)) return "it is a symbolic link";
+    if (!S_ISDIR(info.st_mode)) return "it is not a folder";
+    if (info.st_uid != ::geteuid()) return "it belongs to another user";
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return "other users have access to it";
+    return {};
 }

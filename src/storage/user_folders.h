@@ -13,3 +13,8 @@ std::string UserFolder(const char* variable, const char* fallback);
 // Creates `folder` and any missing folder above it, each private to the
 // user. Throws IoError.
 void MakeFolders(const std::string& folder);
+
+// Why `folder` is no place for the user's private files (it is not a folder,
+// is a symbolic link, belongs to another user, or others may use it), or
+// empty when it is one.
+std::string PrivateFolderFault(const std::string& folder);

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 namespace {
 
@@ -74,6 +75,7 @@ QString DesktopDialogs::saveFileName(QWidget* parent, const QString& start) {
 }
 
 QString DesktopDialogs::openRunFileName(QWidget* parent, const QString& start) {
+    const KeyboardReturns back(parent);
     QFileDialog dialog(parent, QStringLiteral("Open Run"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -110,6 +112,19 @@ DialogProvider::Answer DesktopDialogs::ask(QWidget* parent, const QString& text)
 void DesktopDialogs::inform(QWidget* parent, const QString& text) {
     const KeyboardReturns back(parent);
     QMessageBox::information(parent, Title(), text, QMessageBox::Ok);
+}
+
+int DesktopDialogs::choose(QWidget* parent, const QString& text, const QStringList& buttons) {
+    const KeyboardReturns back(parent);
+    QMessageBox box(QMessageBox::Question, Title(), text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> shown;
+    for (const QString& label : buttons) shown << box.addButton(label, QMessageBox::AcceptRole);
+    if (!shown.isEmpty()) box.setDefaultButton(qobject_cast<QPushButton*>(shown.first()));
+    // Closing the box (Escape, the title bar) is the last button.
+    if (!shown.isEmpty()) box.setEscapeButton(shown.last());
+    box.exec();
+    const auto index = static_cast<int>(shown.indexOf(box.clickedButton()));
+    return index < 0 ? static_cast<int>(shown.size()) - 1 : index;
 }
 
 void DesktopDialogs::reportError(QWidget* parent, const QString& message, const QString& detail) {
@@ -172,4 +187,8 @@ void ClosingNotifier::reportError(QWidget* parent, const QString& message, const
 
 bool ClosingNotifier::runModal(QDialog& dialog) {
     return Notifying([&] { return inner.runModal(dialog); });
+}
+
+int ClosingNotifier::choose(QWidget* parent, const QString& text, const QStringList& buttons) {
+    return Notifying([&] { return inner.choose(parent, text, buttons); });
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -19,9 +20,9 @@ public:
     // dialog asks before it replaces an existing file.
     virtual QString openFileName(QWidget* parent, const QString& start) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& start) = 0;
-    // Open dialog titled "Open Run", filtered to "Orbelin runs (*.orbr)".
-    // Test providers answer it as openFileName.
-    virtual QString openRunFileName(QWidget* parent, const QString& start) { return openFileName(parent, start); }
+    // Open dialog titled "Open Run", filtered to "Orbelin runs (*.orbr)",
+    // with all files as the second filter.
+    virtual QString openRunFileName(QWidget* parent, const QString& start) = 0;
     // Save dialog for a picture, filtered to PNG files; a name typed without
     // extension gets ".png". Asks before replacing a file. Empty when cancelled.
     virtual QString savePictureName(QWidget* parent, const QString& start) = 0;
@@ -31,6 +32,9 @@ public:
     virtual Answer ask(QWidget* parent, const QString& text) = 0;
     // Information message with a single OK button.
     virtual void inform(QWidget* parent, const QString& text) = 0;
+    // A question answered by one of `buttons` (the first the default): the
+    // index of the one pressed; closing the box answers the last one.
+    virtual int choose(QWidget* parent, const QString& text, const QStringList& buttons) = 0;
     // The one error report: a message box titled "Orbelin" whose main text is
     // `message`; `detail` (which file, while doing what), when not empty,
     // shows below it.
@@ -50,13 +54,45 @@ public:
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons) override;
     void reportError(QWidget* parent, const QString& message, const QString& detail) override;
     bool runModal(QDialog& dialog) override;
 };
 
+// The base of providers that pass dialogs on to another one and change only
+// some of them: every method is passed on here, so a method added to the
+// interface is either passed on by this class or makes every such provider
+// fail to compile; none falls back to another dialog.
+class ForwardingDialogs : public DialogProvider {
+public:
+    explicit ForwardingDialogs(DialogProvider& inner) : inner(inner) {}
+    QString openFileName(QWidget* parent, const QString& start) override { return inner.openFileName(parent, start); }
+    QString saveFileName(QWidget* parent, const QString& start) override { return inner.saveFileName(parent, start); }
+    QString openRunFileName(QWidget* parent, const QString& start) override {
+        return inner.openRunFileName(parent, start);
+    }
+    QString savePictureName(QWidget* parent, const QString& start) override {
+        return inner.savePictureName(parent, start);
+    }
+    bool confirm(QWidget* parent, const QString& text) override { return inner.confirm(parent, text); }
+    Answer ask(QWidget* parent, const QString& text) override { return inner.ask(parent, text); }
+    void inform(QWidget* parent, const QString& text) override { inner.inform(parent, text); }
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons) override {
+        return inner.choose(parent, text, buttons);
+    }
+    void reportError(QWidget* parent, const QString& message, const QString& detail) override {
+        inner.reportError(parent, message, detail);
+    }
+    bool runModal(QDialog& dialog) override { return inner.runModal(dialog); }
+
+protected:
+    DialogProvider& inner;
+};
+
 // Passes every dialog on to another provider and calls `closed` each time one
 // of them has closed. A window that owns such dialogs learns this way that it
-// has been uncovered, also where the desktop does not tell it.
+// has been uncovered, also where the desktop does not tell it. It wraps every
+// method, so it implements the interface itself.
 class ClosingNotifier : public DialogProvider {
 public:
     ClosingNotifier(DialogProvider& inner, std::function<void()> closed)
@@ -68,6 +104,7 @@ public:
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
+    int choose(QWidget* parent, const QString& text, const QStringList& buttons) override;
     void reportError(QWidget* parent, const QString& message, const QString& detail) override;
     bool runModal(QDialog& dialog) override;
 

@@ -8,9 +8,9 @@
 // while it holds them: those wait for Release(). The start-up reports this
 // way, so its failures show over the main window once that shows, not alone
 // on an empty screen before it.
-class HeldReports : public DialogProvider {
+class HeldReports : public ForwardingDialogs {
 public:
-    explicit HeldReports(DialogProvider& inner) : inner(inner) {}
+    explicit HeldReports(DialogProvider& inner) : ForwardingDialogs(inner) {}
 
     void Hold() { holding = true; }
     // Later reports go on at once; those held so far wait for Release.
@@ -18,21 +18,13 @@ public:
     // Shows the held reports over `parent`, oldest first.
     void Release(QWidget* parent);
 
-    QString openFileName(QWidget* parent, const QString& start) override;
-    QString saveFileName(QWidget* parent, const QString& start) override;
-    QString savePictureName(QWidget* parent, const QString& start) override;
-    bool confirm(QWidget* parent, const QString& text) override;
-    Answer ask(QWidget* parent, const QString& text) override;
-    void inform(QWidget* parent, const QString& text) override;
     void reportError(QWidget* parent, const QString& message, const QString& detail) override;
-    bool runModal(QDialog& dialog) override;
 
 private:
     struct Report {
         QString message;
         QString detail;
     };
-    DialogProvider& inner;
     bool holding = false;
     QList<Report> held;
 };

@@ -182,6 +182,9 @@ void TMainForm::FormCreate() {
 
 void TMainForm::FinishStartup() {
     startupReports.Release(this);
+    // A run a window left when it ended without closing comes first: the
+    // file named next asks about it as about any unsaved structure.
+    OfferLeftRuns();
     // Only now: opened while a report showed, its questions would come
     // over the report.
     if (openWhenShown.empty()) return;
@@ -197,7 +200,10 @@ int TMainForm::outerWidth() const { return frameGeometry().width(); }
 
 int TMainForm::panTop() const { return Pan->y(); }
 
-void TMainForm::ShowFileName(const std::string& name) { FName->setText(FileNameFromBytes(name)); }
+void TMainForm::ShowFileName(const std::string& name) {
+    FName->setText(FileNameFromBytes(name));
+    KeepUnsavedNote();
+}
 
 void TMainForm::ShowStepCount(std::int32_t count) {
     // The label grows with the count, so every digit shows.

@@ -261,6 +261,19 @@ private:
     void FollowRunTitle();
     bool ShowsRunTitle() const { return !runTitle.empty() && state.CurrentFileName == runTitle; }
     void ShowStatus(const QString& text);
+    // Recovery (main_form_recovery.cpp).
+    // Keeps what is unsaved beside the history, for a start after a kill.
+    void KeepUnsavedNote();
+    // At start: histories left by windows that ended without closing.
+    void OfferLeftRuns();
+    // The left history at `path` as this window's run. Throws.
+    void RestoreRun(const std::string& path);
+    // Says once in the status line when steps stop (or start again) being kept.
+    void SayHistoryState();
+    // Edit > Undo: takes back "Continue from here" before the run goes on.
+    void UndoClick();
+    // The later steps a continue from the step shown replaces, in the timeline.
+    void ShowReplacedSteps();
 
     StructureState& state;
     ViewState& view;
@@ -297,6 +310,10 @@ private:
     QElapsedTimer glanceShown;               // since the strip last followed a run
     std::string runFileShown;                // the run file of runTitle
     std::string runTitle;                    // "run.orbr, step N": the name while no file holds it
+    std::unique_ptr<StructureState> undoPresent; // the present before a continue, while it may be taken back
+    std::string historySaid;                 // what the status line last said of the history
+    bool restoring = false;
+    static constexpr double historyFrameSeconds = 0.03;
 
 public:
     // Controls, named as the window's layout names them.
@@ -334,6 +351,8 @@ public:
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
     QAction *Timeline1 = nullptr, *OpenRun1 = nullptr;
+    QMenu* EditMenu = nullptr;
+    QAction* Undo1 = nullptr;
     QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown
     // Alt+Home, Alt+Left, Alt+Right, Alt+End, Alt+Page Down, Alt+Page Up:
     // the timeline's moves, in TimelineWindow::Move's order.

@@ -36,7 +36,11 @@ QString CommentaryReplacedQuestion(const std::string& fileName) {
 
 } // namespace
 
-void TMainForm::CommentChange() { CommentChanged = true; }
+void TMainForm::CommentChange() {
+    CommentChanged = true;
+    // Typed text outlives a kill beside the run's history.
+    KeepUnsavedNote();
+}
 
 void TMainForm::CommentExit() {
     Guard([this] {
@@ -69,6 +73,7 @@ bool TMainForm::SaveCommentaryNow() {
         commentEncoding = written;
         commentStamp = StampOf(fileName);
         saved = true;
+        KeepUnsavedNote();
     });
     // Not saved: still offered at the next leave of the box.
     if (!saved) CommentChanged = true;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -26,13 +27,6 @@
 #include "ui/timeline_window.h"
 #include "ui/window_place.h"
 #include "view/rendering.h"
-
-namespace {
-
-// Stepping time between two frames of the window's history, at most.
-constexpr double WindowFrameSeconds = 0.03;
-
-} // namespace
 
 TMainForm::~TMainForm() {
     // The timeline would tell a window half taken apart that it has closed.
@@ -55,6 +49,16 @@ void TMainForm::BuildTimelineCommands() {
     FileMenu->insertAction(Save1, OpenRun1);
     connect(OpenRun1, &QAction::triggered, this, &TMainForm::OpenRunClick);
 
+    EditMenu = new QMenu(QStringLiteral("Edit"), this);
+    EditMenu->setObjectName(QStringLiteral("Edit1"));
+    menuBar()->insertMenu(ViewMenu->menuAction(), EditMenu);
+    Undo1 = EditMenu->addAction(QStringLiteral("Undo"));
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menuShortcuts << Undo1->shortcut();
+    Undo1->setEnabled(false);
+    connect(Undo1, &QAction::triggered, this, &TMainForm::UndoClick);
+
     // Go's place while a past step is shown, in the window's font: on two
     // lines, up over the run lights, which have nothing to say then.
     ContinueHere = new QPushButton(QStringLiteral("Continue\nfrom here"), Go->parentWidget());
@@ -73,7 +77,7 @@ RunHistory* TMainForm::History() {
         try {
             history = std::make_unique<RunHistory>(stepEngine, RunHistory::DefaultFolder());
             // A step shown from the timeline takes at most about this long to rebuild.
-            history->setFrameInterval(WindowFrameSeconds);
+            history->setFrameInterval(historyFrameSeconds);
         } catch (const std::exception& e) {
             // The run goes on without a timeline; the timeline says why.
             historyFailure = e.what();
@@ -94,6 +98,7 @@ void TMainForm::RecordRunStart() {
     glance.ForgetFrom(state.StepCount);
     RunHistory* h = History();
     if (h && !h->Begin(state, state.StepCount)) HistoryFailed();
+    KeepUnsavedNote();
 }
 
 void TMainForm::RecordBeforeStep(long long step) {
@@ -102,6 +107,12 @@ void TMainForm::RecordBeforeStep(long long step) {
 
 void TMainForm::RecordAfterStep(long long step) {
     if (history && !history->AfterStep(state, step)) HistoryFailed();
+    // The continued run has gone on: the continue is for good.
+    if (undoPresent) {
+        undoPresent.reset();
+        Undo1->setEnabled(false);
+    }
+    SayHistoryState();
     // The timeline follows the run.
     if (timeline && timeline->isVisible()) {
         timeline->setRange(history && !history->empty() ? history->firstStep() : step, step);
@@ -112,6 +123,8 @@ void TMainForm::RecordAfterStep(long long step) {
 }
 
 void TMainForm::RecordRunEnd() {
+    if (history && !history->Finish(state, state.StepCount, RunEnd::Interrupted)) HistoryFailed();
+    SayHistoryState();
     if (!timeline) return;
     timeline->setRunning(false);
     ShowTimelineRange();
@@ -120,6 +133,9 @@ void TMainForm::RecordRunEnd() {
 void TMainForm::ForgetRun() {
     if (history) history->Clear();
     glance.Clear();
+    undoPresent.reset();
+    Undo1->setEnabled(false);
+    KeepUnsavedNote();
     if (timeline) ShowTimelineRange();
 }
 
@@ -133,9 +149,21 @@ void TMainForm::ShowTimelineRange() {
     timeline->setPosition(present ? state.StepCount : now);
     ShowTimeOfStep();
     ShowGlance(true);
-    timeline->setNotice(historyFailure.empty()
-                            ? QString()
-                            : QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure));
+    ShowReplacedSteps();
+}
+
+void TMainForm::ShowReplacedSteps() {
+    if (!timeline) return;
+    QStringList lines;
+    if (!historyFailure.empty())
+        lines << QStringLiteral("Earlier steps are not kept: ") + QString::fromStdString(historyFailure);
+    if (present && history) {
+        const long long later = history->LaterThan(state.StepCount);
+        if (later > 0)
+            lines << (later == 1 ? QStringLiteral("A run from here replaces the 1 later step.")
+                                 : QStringLiteral("A run from here replaces the %1 later steps.").arg(later));
+    }
+    timeline->setNotice(lines.join(u'\n'));
 }
 
 void TMainForm::ShowTimeOfStep() {
@@ -153,6 +181,8 @@ void TMainForm::OpenTimeline(bool takeFocus) {
         timeline = new TimelineWindow(this);
         connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
         connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
+        // Ctrl+Z takes a continue back from the timeline too.
+        timeline->addAction(Undo1);
         // Enter there is Enter here: Go, or Continue from here in its place.
         connect(timeline, &TimelineWindow::goAsked, this, [this] {
             if (state.Stopped && Go->isEnabled()) GoClick();
@@ -209,6 +239,7 @@ void TMainForm::ShowStep(long long step) {
         }
         TakeModelOf(shown);
         ShowModel();
+        ShowReplacedSteps();
     });
 }
 
@@ -272,13 +303,18 @@ void TMainForm::ReturnToPresent() {
     LTime->setText(timeText);
     LTime->adjustSize();
     if (timeline) timeline->setPosition(PresentStep());
+    ShowReplacedSteps();
 }
 
 void TMainForm::ContinueFromHereClick() {
     Guard([this] {
         if (!present || !history) return;
+        auto before = std::make_unique<StructureState>(*present);
         const StructureState from = history->ContinueFrom(state.StepCount);
         TakeModelOf(from);
+        // Edit > Undo brings the run back until the continued run steps.
+        undoPresent = std::move(before);
+        Undo1->setEnabled(true);
         // The step shown is the present now: what came after it is gone,
         // as after an undo, and the structure is what the closing question
         // compares with its file.
@@ -325,6 +361,7 @@ void TMainForm::OpenRunChosen(const std::string& fileName) {
         Go->setEnabled(true);
         ShowModel();
         ShowCommentary();
+        KeepUnsavedNote();
         TimelineClick();
     });
 }

@@ -272,6 +272,9 @@ stop_program() {
         kill "$pid" 2> /dev/null
     fi
     wait "$pid" 2> /dev/null
+    # A program ended by a signal leaves its run for the next start to
+    # offer; the next case of a session starts afresh.
+    rm -f "$XDG_CACHE_HOME"/orbelin/history-* 2> /dev/null
 }
 
 # The file's content, or "<missing>".

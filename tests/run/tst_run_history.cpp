@@ -9,8 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
+#include <csignal>
 #include <map>
+#include <memory>
 #include <random>
+
+#include <pwd.h>
+#include <sys/resource.h>
 
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
@@ -18,6 +24,7 @@
 #include "run/run_history.h"
 #include "run/run_loop.h"
 #include "storage/structure_file.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -110,10 +117,34 @@ public:
     bool Finish(StructureState&, long long, RunEnd) override { return true; }
 };
 
+// Writes past `bytes` fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active = false;
+
+private:
+    rlimit saved{};
+    void (*savedSignal)(int) = nullptr;
+};
+
 } // namespace
 
 class TestRunHistory : public QObject {
     Q_OBJECT
+    std::unique_ptr<QTemporaryDir> shared;
 
 private slots:
     void everyStepIsRebuiltAsTheRunHadIt_data() {
@@ -233,7 +264,8 @@ private slots:
         StructureState s = Crowd();
         std::map<long long, Seen> seen;
         Run(s, history, 0, 20, {{5, HalveDt}, {12, NudgeVelocity}}, seen);
-        QCOMPARE(history.frameCount(), 3LL);
+        // The start, the two edits, and where the run stopped.
+        QCOMPARE(history.frameCount(), 4LL);
     }
 
     void aNewStructureStartsANewHistory() {
@@ -291,12 +323,13 @@ private slots:
     void theFileIsPrivateAndGoesWithTheHistory() {
         QTemporaryDir dir;
         const std::string folder = dir.filePath(QStringLiteral("cache/orbelin")).toStdString();
+        const std::string left = folder + "/history-999999-0.orbr";
         // Left by a process that ended: nobody holds it locked.
         {
             RunHistory first(FastIntegrationStep, folder);
-            QVERIFY(::link(first.path().c_str(), (folder + "/history-999999-0.orbr").c_str()) == 0);
+            QVERIFY(::link(first.path().c_str(), left.c_str()) == 0);
         }
-        QVERIFY(QFile::exists(QString::fromStdString(folder + "/history-999999-0.orbr")));
+        QVERIFY(QFile::exists(QString::fromStdString(left)));
         struct stat info {};
         QCOMPARE(::stat(folder.c_str(), &info), 0);
         QCOMPARE(info.st_mode & 0777, 0700u);
@@ -305,15 +338,210 @@ private slots:
         {
             RunHistory live(FastIntegrationStep, folder);
             path = live.path();
-            QVERIFY(!QFile::exists(QString::fromStdString(folder + "/history-999999-0.orbr")));
+            // What an ended process left waits for the user's answer.
+            QVERIFY(QFile::exists(QString::fromStdString(left)));
+            QCOMPARE(RunHistory::LeftBehind(folder), std::vector<std::string>{left});
             QCOMPARE(::stat(path.c_str(), &info), 0);
             QCOMPARE(info.st_mode & 0777, 0600u);
             // A second history (another window) leaves the live one alone.
             RunHistory second(FastIntegrationStep, folder);
             QVERIFY(second.path() != path);
             QVERIFY(QFile::exists(QString::fromStdString(path)));
+            RunHistory::Discard(path);
+            QVERIFY(QFile::exists(QString::fromStdString(path)));
         }
         QVERIFY(!QFile::exists(QString::fromStdString(path)));
+        RunHistory::Discard(left);
+        QVERIFY(!QFile::exists(QString::fromStdString(left)));
+    }
+
+    // A process that ended mid-run left its history and its note: taken up
+    // again, every step rebuilds as the run had it, and the run goes on.
+    void aHistoryLeftBehindIsTakenUpAgain() {
+        QTemporaryDir dir;
+        const std::string folder = dir.filePath(QStringLiteral("orbelin")).toStdString();
+        const std::string left = folder + "/history-999999-0.orbr";
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        {
+            RunHistory first(FastIntegrationStep, folder, 5);
+            Run(s, first, 0, 42, {{17, NudgeVelocity}}, seen);
+            first.WriteNote("file=crowd.orbl\n");
+            QVERIFY(::link(first.path().c_str(), left.c_str()) == 0);
+            const std::string note = first.path().substr(0, first.path().size() - 5) + ".note";
+            QVERIFY(::link(note.c_str(), (folder + "/history-999999-0.note").c_str()) == 0);
+            // A frame torn by the kill.
+            std::FILE* f = std::fopen(left.c_str(), "ab");
+            std::fputs("torn", f);
+            std::fclose(f);
+        }
+        QCOMPARE(RunHistory::NoteOf(left), std::string("file=crowd.orbl\n"));
+        auto history = RunHistory::Adopt(FastIntegrationStep, left);
+        QCOMPARE(history->firstStep(), 0LL);
+        QCOMPARE(history->lastStep(), 42LL); // where the run stopped
+        for (long long step = 0; step <= 42; ++step) CompareSeen(SeenOf(history->StateAt(step)), seen[step], step);
+        // Held now: no other start takes it too.
+        QVERIFY(RunHistory::LeftBehind(folder).empty());
+        QVERIFY_THROWS_EXCEPTION(OutputError, RunHistory::Adopt(FastIntegrationStep, left));
+        StructureState on = history->StateAt(42);
+        std::map<long long, Seen> more;
+        Run(on, *history, 42, 50, {}, more);
+        for (long long step = 43; step <= 50; ++step) CompareSeen(SeenOf(history->StateAt(step)), more[step], step);
+        history.reset();
+        QVERIFY(!QFile::exists(QString::fromStdString(left)));
+        QVERIFY(RunHistory::NoteOf(left).empty());
+    }
+
+    // At its cap the history keeps its first step, its recent part dense,
+    // and further back every other frame again and again.
+    void thinningKeepsTheBeginningAndTheRecentPartDense() {
+        QTemporaryDir dir;
+        const long long every = 4;
+        const long long cap = RunHeaderSize + 40 * RunFrameSize;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), every, cap);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        Run(s, history, 0, 4000, {}, seen);
+        QVERIFY(history.fileBytes() <= cap);
+        const std::vector<long long> frames = history.frameSteps();
+        QCOMPARE(frames.front(), 0LL);
+        QCOMPARE(frames.back(), 4000LL);
+        std::vector<long long> spacing;
+        for (std::size_t k = 1; k < frames.size(); ++k) spacing.push_back(frames[k] - frames[k - 1]);
+        QString shown;
+        for (long long d : spacing) shown += QString::number(d) + u' ';
+        // Newest first: the spacing never narrows going back, and each is
+        // the run's own spacing times a power of two.
+        QCOMPARE(spacing.back(), every);
+        for (std::size_t k = 0; k + 1 < spacing.size(); ++k)
+            QVERIFY2(spacing[k] >= spacing[k + 1], qPrintable(shown));
+        for (long long d : spacing) QVERIFY2(d % every == 0 && std::has_single_bit(static_cast<unsigned long long>(d / every)), qPrintable(shown));
+        QVERIFY2(spacing.front() >= 64 * every, qPrintable(shown));
+        for (long long step : {0LL, 1LL, 999LL, 2048LL, 3999LL, 4000LL})
+            CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+    }
+
+    // A full disk keeps what is on disk, whole frames only; the run goes on,
+    // and recording takes up again once a write succeeds.
+    void aFullDiskKeepsWhatIsOnDisk() {
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 5);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        {
+            const FileSizeLimit full(static_cast<rlim_t>(FrameOffset(4) + 100));
+            QVERIFY(full.active);
+            Run(s, history, 0, 30, {{22, NudgeVelocity}}, seen);
+            QVERIFY(!history.suspended().empty());
+            QVERIFY(history.failure().empty());
+        }
+        QCOMPARE(history.fileBytes(), FrameOffset(4));
+        {
+            const RunFileReader reader(history.path());
+            QCOMPARE(reader.frameCount(), 4LL);
+            QCOMPARE(reader.frame(3).step, 15LL);
+        }
+        for (long long step = 0; step <= 21; ++step) CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        // Space again: the next frame is written; the steps the unkept edit
+        // changed cannot be rebuilt and say so, the later ones can.
+        Run(s, history, 30, 50, {}, seen);
+        QVERIFY(history.suspended().empty());
+        QVERIFY_THROWS_EXCEPTION(RunFileError, history.StateAt(25));
+        for (long long step = 35; step <= 50; ++step) CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        QCOMPARE(RunFileReader(history.path()).frameCount(), 8LL);
+    }
+
+    // Continuing from a step can be taken back until the run goes on.
+    void aContinueIsTakenBackUntilTheRunGoesOn() {
+        QTemporaryDir dir;
+        RunHistory history(FastIntegrationStep, dir.path().toStdString(), 10);
+        StructureState s = Crowd();
+        std::map<long long, Seen> seen{{0, SeenOf(s)}};
+        Run(s, history, 0, 60, {}, seen);
+        const long long bytes = history.fileBytes();
+        QCOMPARE(history.LaterThan(12), 48LL);
+        history.ContinueFrom(12);
+        QCOMPARE(history.lastStep(), 12LL);
+        QVERIFY(history.MayUndoContinue());
+        QVERIFY(history.UndoContinue());
+        QCOMPARE(history.lastStep(), 60LL);
+        QCOMPARE(history.fileBytes(), bytes);
+        for (long long step = 0; step <= 60; step += 3) CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+        StructureState on = history.ContinueFrom(12);
+        std::map<long long, Seen> more;
+        Run(on, history, 12, 14, {}, more);
+        QVERIFY(!history.MayUndoContinue());
+        QVERIFY(!history.UndoContinue());
+        QCOMPARE(history.lastStep(), 14LL);
+        // Steps 0 and 10, and 14 where the run stopped.
+        QCOMPARE(history.fileBytes(), FrameOffset(3));
+    }
+
+    // The cache folder is used only as the user's own private folder: in a
+    // folder all users share, another user's folder, or a link planted
+    // there, is refused, and nothing in them is touched.
+    void aFolderOthersHoldIsNotUsed() {
+        if (::geteuid() == 0) {
+            // Root sets the scene as another user would, then the history's
+            // user (nobody) meets it.
+            shared = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/orbelin-shared-XXXXXX"));
+            QVERIFY(shared->isValid());
+            const std::string root = shared->path().toStdString();
+            QCOMPARE(::chmod(root.c_str(), 01777), 0);
+            const passwd* nobody = ::getpwnam("nobody");
+            QVERIFY(nobody != nullptr);
+            uid_t other = 4242;
+            while (::getpwuid(other) != nullptr) ++other;
+            // Another user's open folder, holding that user's history.
+            const std::string open = root + "/open/orbelin";
+            QCOMPARE(::mkdir((root + "/open").c_str(), 01777), 0);
+            QCOMPARE(::chmod((root + "/open").c_str(), 01777), 0);
+            QCOMPARE(::mkdir(open.c_str(), 0777), 0);
+            QCOMPARE(::chmod(open.c_str(), 0777), 0);
+            std::FILE* f = std::fopen((open + "/history-1-0.orbr").c_str(), "w");
+            std::fclose(f);
+            QCOMPARE(::chown(open.c_str(), other, other), 0);
+            QCOMPARE(::chown((open + "/history-1-0.orbr").c_str(), other, other), 0);
+            // A link to the user's own folder, planted by another user.
+            const std::string keep = root + "/keep";
+            QCOMPARE(::mkdir(keep.c_str(), 0700), 0);
+            f = std::fopen((keep + "/history-1-0.orbr").c_str(), "w");
+            std::fputs("the user's own", f);
+            std::fclose(f);
+            QCOMPARE(::chown(keep.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            QCOMPARE(::chown((keep + "/history-1-0.orbr").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            QCOMPARE(::mkdir((root + "/link").c_str(), 01777), 0);
+            QCOMPARE(::chmod((root + "/link").c_str(), 01777), 0);
+            QCOMPARE(::symlink(keep.c_str(), (root + "/link/orbelin").c_str()), 0);
+            QCOMPARE(::lchown((root + "/link/orbelin").c_str(), other, other), 0);
+            qputenv("ORBELIN_SHARED_CACHE", shared->path().toLocal8Bit());
+            RerunAsNobody();
+            qunsetenv("ORBELIN_SHARED_CACHE");
+            QVERIFY(QFile::exists(QString::fromStdString(open + "/history-1-0.orbr")));
+            QCOMPARE(QDir(QString::fromStdString(open)).entryList(QDir::Files).size(), 1);
+            QCOMPARE(QDir(QString::fromStdString(keep)).entryList(QDir::Files).size(), 1);
+            QFile own(QString::fromStdString(keep + "/history-1-0.orbr"));
+            QVERIFY(own.open(QIODevice::ReadOnly));
+            QCOMPARE(own.readAll(), QByteArray("the user's own"));
+            return;
+        }
+        const QByteArray root = qgetenv("ORBELIN_SHARED_CACHE");
+        if (root.isEmpty()) QSKIP("the scene needs root to hand folders to other users");
+        for (const char* folder : {"/open/orbelin", "/link/orbelin"}) {
+            const std::string path = root.toStdString() + folder;
+            QVERIFY_THROWS_EXCEPTION(OutputError, RunHistory(FastIntegrationStep, path));
+            QVERIFY(RunHistory::LeftBehind(path).empty());
+            RunHistory::Discard(path + "/history-1-0.orbr");
+        }
+        // A folder of the user's own that others may write is refused too.
+        QTemporaryDir mine;
+        const std::string open = mine.filePath(QStringLiteral("orbelin")).toStdString();
+        QCOMPARE(::mkdir(open.c_str(), 0700), 0);
+        QCOMPARE(::chmod(open.c_str(), 0770), 0);
+        QVERIFY_THROWS_EXCEPTION(OutputError, RunHistory(FastIntegrationStep, open));
+        QCOMPARE(::chmod(open.c_str(), 0700), 0);
+        RunHistory fine(FastIntegrationStep, open);
+        QVERIFY(QFile::exists(QString::fromStdString(fine.path())));
     }
 
     void theCacheFolderFollowsTheBaseDirectoryRules() {

@@ -15,6 +15,8 @@ public:
     QQueue<QString> openNames;  // answers of openFileName
     QQueue<QString> saveNames;  // answers of saveFileName
     QQueue<QString> pictureNames; // answers of savePictureName
+    QQueue<QString> runNames;     // answers of openRunFileName
+    QQueue<int> choices;          // answers of choose (index of the button)
     QQueue<bool> confirmAnswers;
     QQueue<Answer> askAnswers; // answers of ask (Yes/No/Cancel)
     // Each modal run takes the next handler; it may work on the dialog and
@@ -25,11 +27,14 @@ public:
     QStringList questions;     // Yes/No/Cancel questions asked
     QStringList dialogStarts;  // where each file dialog started
     QStringList informations;  // notices shown
+    QStringList choiceQuestions; // questions with their own buttons, asked
+    QList<QStringList> choiceButtons; // the buttons of each
     QStringList errors;        // error reports shown
     QStringList errorDetails;  // the detail shown below each of them
     QList<QWidget*> errorParents; // the window each was shown over
     int openRequests = 0;
     int saveRequests = 0;
+    int runRequests = 0;
     int modalRequests = 0;
     // Called as an error is shown, to look at the program at that moment.
     std::function<void(const QString&)> onError;
@@ -44,6 +49,11 @@ public:
         dialogStarts << start;
         return saveNames.isEmpty() ? QString() : saveNames.dequeue();
     }
+    QString openRunFileName(QWidget*, const QString& start) override {
+        ++runRequests;
+        dialogStarts << start;
+        return runNames.isEmpty() ? QString() : runNames.dequeue();
+    }
     QString savePictureName(QWidget*, const QString& start) override {
         dialogStarts << start;
         return pictureNames.isEmpty() ? QString() : pictureNames.dequeue();
@@ -57,6 +67,12 @@ public:
         return confirmAnswers.isEmpty() ? false : confirmAnswers.dequeue();
     }
     void inform(QWidget*, const QString& text) override { informations << text; }
+    // Without an answer queued the box is closed: the last button.
+    int choose(QWidget*, const QString& text, const QStringList& buttons) override {
+        choiceQuestions << text;
+        choiceButtons << buttons;
+        return choices.isEmpty() ? static_cast<int>(buttons.size()) - 1 : choices.dequeue();
+    }
     void reportError(QWidget* parent, const QString& message, const QString& detail) override {
         errors << message;
         errorDetails << detail;

@@ -13,12 +13,24 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <random>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QStatusBar>
+
 #include "main_form_fixture.h"
 #include "model/fast_step.h"
+#include "run/run_file_reader.h"
 #include "run/run_file_writer.h"
 #include "run/run_loop.h"
 #include "ui/locale_numbers.h"
@@ -28,6 +40,29 @@
 #include "ui/window_place.h"
 
 namespace {
+
+// Writes past `bytes` fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, savedSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active = false;
+
+private:
+    rlimit saved{};
+    void (*savedSignal)(int) = nullptr;
+};
 
 // The window's own step, stopping the run with a Go press after `stopAt`
 // steps of it.
@@ -560,9 +595,12 @@ private slots:
             plan.observers = {writer.get()};
             QCOMPARE(RunSteps(s, plan).done, 35LL);
         }
-        f.dialogs.openNames.enqueue(run);
+        f.dialogs.runNames.enqueue(run);
         f.form->OpenRun1->trigger();
         f.settle();
+        // The run-file dialog, not the structure one.
+        QCOMPARE(f.dialogs.runRequests, 1);
+        QCOMPARE(f.dialogs.openRequests, 0);
         TimelineWindow* timeline = f.form->timelineWindow();
         QVERIFY(timeline && timeline->isVisible());
         QCOMPARE(timeline->first(), 0LL);
@@ -594,6 +632,155 @@ private slots:
         QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
         QCOMPARE(f.form->FName->text(), out);
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // Home, Alt+C and Ctrl+Z: the run is back as it was, in the timeline
+    // and the window; once the continued run steps, the continue stays.
+    void aContinueIsTakenBackWithCtrlZ_data() {
+        QTest::addColumn<bool>("inMainWindow"); // where Ctrl+Z is pressed
+        QTest::newRow("in the timeline") << false;
+        QTest::newRow("in the main window") << true;
+    }
+    void aContinueIsTakenBackWithCtrlZ() {
+        QFETCH(bool, inMainWindow);
+        Timeline f(140);
+        f.runTo(120);
+        TimelineWindow* timeline = f.openTimeline();
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        QVERIFY2(timeline->Notice->text().contains(QStringLiteral("replaces the 120 later steps")),
+                 qPrintable(timeline->Notice->text()));
+        QVERIFY(!f.form->Undo1->isEnabled());
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        QCOMPARE(timeline->last(), 0LL);
+        QVERIFY(f.form->Undo1->isEnabled());
+        f.key(inMainWindow ? f.form->windowHandle() : timeline->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(!f.form->AwayFromPresent());
+        QCOMPARE(timeline->first(), 0LL);
+        QCOMPARE(timeline->last(), 120LL);
+        f.shows(120);
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.shows(0);
+        f.key(timeline->windowHandle(), Qt::Key_Right);
+        f.shows(1);
+        f.key(timeline->windowHandle(), Qt::Key_End);
+        f.shows(120);
+        f.runTo(130);
+        QVERIFY(RecordOf(f.state) == f.literal[130]);
+
+        // Continued, then a step: no undo any more.
+        f.key(timeline->windowHandle(), Qt::Key_Home);
+        f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
+        f.runTo(5);
+        QVERIFY(!f.form->Undo1->isEnabled());
+        f.key(f.form->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(timeline->last(), 5LL);
+        QVERIFY(RecordOf(f.state) == f.literal[5]);
+        QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A window that ended without closing left its run: the next start
+    // offers it; Restore brings back the last step, the whole timeline, the
+    // commentary as typed and the file name, with the structure unsaved.
+    void aRunLeftBehindIsOffered_data() {
+        QTest::addColumn<int>("answer"); // Restore, Discard, Later
+        QTest::newRow("restore") << 0;
+        QTest::newRow("discard") << 1;
+        QTest::newRow("later") << 2;
+    }
+    void aRunLeftBehindIsOffered() {
+        QFETCH(int, answer);
+        Timeline f(300);
+        f.runTo(250);
+        f.form->Comment->setPlainText(QStringLiteral("typed, not saved"));
+        const QString folder = f.path(QStringLiteral("cache/orbelin"));
+        // What a kill leaves: the history and its note, locked by no one.
+        QDir cache(folder);
+        const QStringList files = cache.entryList({QStringLiteral("history-*")}, QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (const QString& name : files) {
+            const QString left = QString(name).replace(QRegularExpression(QStringLiteral("^history-[0-9]+-")),
+                                                         QStringLiteral("history-1-"));
+            QVERIFY(::link(QFile::encodeName(cache.filePath(name)).constData(),
+                           QFile::encodeName(cache.filePath(left)).constData()) == 0);
+        }
+        f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
+        f.form->close();
+        f.form.reset();
+        f.settle();
+        QCOMPARE(cache.entryList({QStringLiteral("history-*")}, QDir::Files).size(), 2);
+
+        StructureState fresh;
+        MainFormFixture g;
+        g.startWith(f.file);
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(f.path(QStringLiteral("cache"))));
+        g.dialogs.choices.enqueue(answer);
+        g.show();
+        Stepper::form = g.form.get();
+        g.form->setStepEngine(&Stepper::Step);
+        g.settle();
+        QCOMPARE(g.dialogs.choiceQuestions,
+                 QStringList{QStringLiteral("Orbelin ended while a run was in progress. Restore it?")});
+        QCOMPARE(g.dialogs.choiceButtons.first(),
+                 (QStringList{QStringLiteral("Restore"), QStringLiteral("Discard"), QStringLiteral("Later")}));
+        const int left = static_cast<int>(cache.entryList({QStringLiteral("history-1-*")}, QDir::Files).size());
+        if (answer != 0) {
+            QCOMPARE(left, answer == 1 ? 0 : 2);
+            QCOMPARE(g.state.StepCount, 0);
+            return;
+        }
+        QCOMPARE(g.state.StepCount, 250);
+        QVERIFY(RecordOf(g.state) == f.literal[250]);
+        QCOMPARE(g.form->Comment->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(g.form->FName->text(), f.file);
+        QVERIFY(g.form->StructureUnsaved());
+        QVERIFY(g.form->CommentaryUnsaved());
+        TimelineWindow* timeline = g.form->timelineWindow();
+        QVERIFY(timeline && timeline->isVisible());
+        QCOMPARE(timeline->first(), 0LL);
+        QCOMPARE(timeline->last(), 250LL);
+        // Save writes the file the run came from.
+        QTest::keyClick(g.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
+        g.settle();
+        QCOMPARE(g.dialogs.saveRequests, 0);
+        QVERIFY(g.readFile(f.file) ==
+                QByteArray(reinterpret_cast<const char*>(f.literal[250].data()), StructureRecordSize));
+        g.form->ShowStep(123);
+        QCOMPARE(g.state.StepCount, 123);
+        QVERIFY(RecordOf(g.state) == f.literal[123]);
+        QVERIFY(g.dialogs.errors.isEmpty());
+    }
+
+    // With the disk full the run goes on, the main window says once why its
+    // earlier steps are no longer kept, and what is on disk stays readable.
+    void aFullDiskIsSaidOnce() {
+        Timeline f(400);
+        f.runTo(10);
+        const QString folder = f.path(QStringLiteral("cache/orbelin"));
+        const QStringList files = QDir(folder).entryList({QStringLiteral("history-*.orbr")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString history = QDir(folder).filePath(files.first());
+        {
+            const FileSizeLimit full(static_cast<rlim_t>(QFileInfo(history).size() + 100));
+            QVERIFY(full.active);
+            f.runTo(300);
+        }
+        QVERIFY(RecordOf(f.state) == f.literal[300]);
+        const QString said = f.form->statusBar()->currentMessage();
+        QVERIFY2(said.startsWith(QStringLiteral("Earlier steps are no longer being kept: ")), qPrintable(said));
+        QVERIFY(QFileInfo(history).size() >= static_cast<qint64>(RunHeaderSize + RunFrameSize));
+        QCOMPARE((QFileInfo(history).size() - static_cast<qint64>(RunHeaderSize)) % static_cast<qint64>(RunFrameSize), 0);
+        QVERIFY(RunFileReader(history.toStdString()).frameCount() > 0);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        // Space again: kept again.
+        f.runTo(400);
+        QCOMPARE(f.form->statusBar()->currentMessage(), QStringLiteral("Steps of the run are kept again."));
+        TimelineWindow* timeline = f.openTimeline();
+        QCOMPARE(timeline->first(), 0LL);
+        for (int step : {5, 380}) {
+            f.form->ShowStep(step);
+            QCOMPARE(f.state.StepCount, step);
+            QVERIFY(RecordOf(f.state) == f.literal[static_cast<std::size_t>(step)]);
+        }
     }
 
     void closingTheTimelineBringsThePresentBack() {
