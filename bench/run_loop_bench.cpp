@@ -26,10 +26,12 @@ class NoDialogs : public DialogProvider {
 public:
     QString openFileName(QWidget*, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString openRunFileName(QWidget*, const QString&) override { return {}; }
     QString savePictureName(QWidget*, const QString&) override { return {}; }
     bool confirm(QWidget*, const QString&) override { return false; }
     Answer ask(QWidget*, const QString&) override { return Answer::Cancel; }
     void inform(QWidget*, const QString&) override {}
+    int choose(QWidget*, const QString&, const QStringList& buttons) override { return static_cast<int>(buttons.size()) - 1; }
     void reportError(QWidget*, const QString& message, const QString&) override { lastError = message; }
     bool runModal(QDialog&) override { return false; }
     QString lastError;
