@@ -3,6 +3,8 @@ again ending in the very bits the sweep kept (and a run that does not is
 named), shown in the program through a real command, and the rows as a
 pandas frame to the last bit."""
 
+import csv
+import io
 import json
 import os
 import shutil
@@ -16,6 +18,7 @@ import pandas as pd
 import pytest
 
 import orbelin
+from orbelin._sweep_folder import row_digest, sweep_key
 from conftest import COLLISION_OPTIONS, collision
 
 GRID = {"A2": ["2", 6, np.float64(10.5)], "C2": ["0.62", "0.64", 0.66]}
@@ -116,11 +119,29 @@ def rewrite(path, old, new):
     path.write_text(text.replace(old, new, 1))
 
 
+def resign(folder):
+    """Signs every row again for the sweep.json beside it: the folder then
+    holds a sweep whole in itself, as one made elsewhere would be, whose
+    runs did not end as the engine here ends them."""
+    key = sweep_key(json.loads((folder / "sweep.json").read_text()))
+    rows = list(csv.reader((folder / "sweep.csv").read_text().splitlines()))
+    table = io.StringIO()
+    writer = csv.writer(table, lineterminator="\n")
+    writer.writerow(rows[0])
+    for cells in rows[1:]:
+        writer.writerow(cells[:-1] + [row_digest(key, cells[:-1])])
+    (folder / "sweep.csv").write_text(table.getvalue())
+
+
 def plant_other_digest(folder):
-    lines = (folder / "sweep.csv").read_text().splitlines()
-    theirs = lines[3].rsplit(",", 1)[1]
-    lines[4] = lines[4].rsplit(",", 1)[0] + "," + theirs
-    (folder / "sweep.csv").write_text("\n".join(lines) + "\n")
+    # Run 3 holds run 2's end state digest.
+    rows = list(csv.reader((folder / "sweep.csv").read_text().splitlines()))
+    digest = rows[0].index("digest")
+    rows[4][digest] = rows[3][digest]
+    table = io.StringIO()
+    csv.writer(table, lineterminator="\n").writerows(rows)
+    (folder / "sweep.csv").write_text(table.getvalue())
+    resign(folder)
 
 
 def plant_other_value(folder):
@@ -129,10 +150,12 @@ def plant_other_value(folder):
     values = description["grid"][1][1]
     values[2] = str(np.nextafter(np.longdouble(values[2]), np.longdouble(1)))
     (folder / "sweep.json").write_text(json.dumps(description))
+    resign(folder)
 
 
 def plant_other_steps(folder):
     rewrite(folder / "sweep.json", f'"steps": {STEPS}', f'"steps": {STEPS - 1}')
+    resign(folder)
 
 
 @pytest.mark.parametrize("plant, n, said, intact", [
