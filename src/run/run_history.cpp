@@ -216,12 +216,16 @@ void RunHistory::Clear() {
     if (const int error = WriteAt(fd_, header.data(), header.size(), 0)) Suspend(error);
 }
 
-void RunHistory::Import(const std::string& path) {
+void RunHistory::Import(const std::string& path, const RunFileProgress& progress) {
+    // How often a long import tells how far it is (and may be stopped).
+    constexpr long long FramesPerReport = 256;
     Clear();
     try {
-        const RunFileReader reader(path);
+        const RunFileReader reader(path, progress);
         if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
         for (long long k = 0; k < reader.frameCount(); ++k) {
+            if (progress && k % FramesPerReport == 0 && !progress(k, reader.frameCount()))
+                throw RunFileCancelled("opening '" + path + "' was stopped");
             const RunFrame frame = reader.frame(k);
             if (!steps_.empty()) CheckStepOrder(path, k, steps_.back(), frame.step);
             const RunFrameBytes bytes = EncodeRunFrame(frame);

@@ -21,6 +21,7 @@
 
 #include "model/global.h"
 #include "run/run_file_format.h"
+#include "run/run_file_reader.h"
 #include "run/run_observer.h"
 
 class RunHistory : public RunObserver {
@@ -82,8 +83,10 @@ public:
     // Takes the run of the run file at `path` (orbelin-replay's, the Python
     // package's, a sweep's) as this history, its last frame the present.
     // Throws RunFileError when the file is no run file, holds no frame, or
-    // its steps go backwards; the history is then empty.
-    void Import(const std::string& path);
+    // its steps go backwards; the history is then empty. `progress`, when
+    // given, hears of the frames read (done of total) as it goes; when it
+    // answers false the import stops with RunFileCancelled.
+    void Import(const std::string& path, const RunFileProgress& progress = {});
     bool empty() const { return steps_.empty(); }
     long long firstStep() const; // the oldest step kept
     long long lastStep() const;  // the present: the last step done

@@ -242,6 +242,9 @@ private:
     void ShowPastLook(bool past);
     void ReturnToPresent();
     void OpenRunChosen(const std::string& fileName);
+    // Reads the run file into `into`, showing progress with Cancel when it
+    // is long. Throws RunFileCancelled when cancelled.
+    void ImportWithProgress(RunHistory& into, const std::string& fileName);
     // Shows the timeline, placed beside the window when it was hidden; with
     // `takeFocus` it takes the keyboard.
     void OpenTimeline(bool takeFocus);

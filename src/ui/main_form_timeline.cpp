@@ -3,11 +3,14 @@
 // listing, fields, step count) until the user returns to the present or
 // continues from the step shown.
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -341,16 +344,58 @@ void TMainForm::OpenRun(const std::string& fileName) {
     if (mayOpen) OpenRunChosen(fileName);
 }
 
+void TMainForm::ImportWithProgress(RunHistory& into, const std::string& fileName) {
+    // A run file this long takes more than a moment to read: its reading
+    // shows how far it is, with Cancel.
+    constexpr long long ProgressFrames = 20000;
+    std::unique_ptr<QProgressDialog> shown;
+    // Once it has closed, the keys come back to this window, also on a
+    // display without a window manager.
+    const auto keysBack = qScopeGuard([&] {
+        if (!shown) return;
+        shown.reset();
+        if (isVisible() && QApplication::activeWindow() != this) activateWindow();
+    });
+    into.Import(fileName, [&](long long done, long long total) {
+        if (total < ProgressFrames) return true;
+        if (!shown) {
+            shown = std::make_unique<QProgressDialog>(
+                QStringLiteral("Opening %1\u2026").arg(QFileInfo(QString::fromStdString(fileName)).fileName()),
+                QStringLiteral("Cancel"), 0, 1000, this);
+            shown->setObjectName(QStringLiteral("OpeningRun"));
+            shown->setWindowTitle(QStringLiteral("Orbelin"));
+            shown->setWindowModality(Qt::WindowModal);
+            shown->setMinimumDuration(0);
+            shown->setAutoReset(false);
+        }
+        // Setting the value of a modal progress dialog lets the window
+        // answer, Cancel included.
+        shown->setValue(static_cast<int>(done * 1000 / total));
+        return !shown->wasCanceled();
+    });
+}
+
 void TMainForm::OpenRunChosen(const std::string& fileName) {
     Guard([&] {
         ReturnToPresent();
-        RunHistory* h = History();
-        if (!h) throw OutputError(historyFailure);
-        h->Import(fileName);
-        if (h->lastStep() > INT32_MAX) {
-            h->Clear();
-            throw RunFileError("'" + fileName + "' holds more steps than the window counts");
+        if (!History()) throw OutputError(historyFailure);
+        // The run is read into a history of its own, so that a run file that
+        // fails or an opening that is cancelled leaves this window's run as
+        // it was.
+        auto opened = std::make_unique<RunHistory>(stepEngine, RunHistory::DefaultFolder());
+        opened->setFrameInterval(historyFrameSeconds);
+        try {
+            ImportWithProgress(*opened, fileName);
+        } catch (const RunFileCancelled&) {
+            return;
         }
+        if (opened->lastStep() > INT32_MAX)
+            throw RunFileError("'" + fileName + "' holds more steps than the window counts");
+        history = std::move(opened);
+        undoPresent.reset();
+        Undo1->setEnabled(false);
+        glance.Clear();
+        RunHistory* h = history.get();
         const StructureState last = h->StateAt(h->lastStep());
         TakeModelOf(last);
         // No file holds this structure: Save asks for a name, and the

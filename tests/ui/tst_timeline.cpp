@@ -25,7 +25,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStatusBar>
 
 #include "main_form_fixture.h"
@@ -632,6 +634,73 @@ private slots:
         QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
         QCOMPARE(f.form->FName->text(), out);
         QVERIFY(f.dialogs.errors.isEmpty());
+    }
+
+    // A long run file shows how far its opening is, with Cancel; a
+    // cancelled opening leaves the window's own run as it was.
+    void aLongOpeningShowsProgressAndCancels_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("run to its end") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void aLongOpeningShowsProgressAndCancels() {
+        QFETCH(bool, cancel);
+        Timeline f(35);
+        f.runTo(30);
+        const QString run = f.path(QStringLiteral("long.orbr"));
+        constexpr long long frames = 21000;
+        {
+            StructureState s;
+            ReadStructureFile(s, f.file.toStdString());
+            LoadStructureRecord(s);
+            QFile out(run);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            const RunHeaderBytes header = EncodeRunHeader(1);
+            out.write(reinterpret_cast<const char*>(header.data()), static_cast<qint64>(header.size()));
+            RunFrame frame = FrameOf(s, 0, FrameReason::Start);
+            for (long long k = 0; k < frames; ++k) {
+                frame.step = k;
+                frame.reason = k == 0 ? FrameReason::Start : FrameReason::Every;
+                const RunFrameBytes bytes = EncodeRunFrame(frame);
+                out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+            }
+        }
+        int shown = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* progress = f.form->findChild<QProgressDialog*>(QStringLiteral("OpeningRun"));
+            if (!progress || !progress->isVisible()) return;
+            ++shown;
+            if (cancel && shown == 2) QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        });
+        look.start(0);
+        // The run is not saved: the opening asks, and is told to go on.
+        f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
+        f.dialogs.runNames.enqueue(run);
+        f.form->OpenRun1->trigger();
+        f.settle();
+        look.stop();
+        QVERIFY2(shown >= 2, "no progress was shown");
+        QVERIFY(!f.form->findChild<QProgressDialog*>(QStringLiteral("OpeningRun")));
+        QVERIFY(f.dialogs.errors.isEmpty());
+        TimelineWindow* timeline = f.form->timelineWindow();
+        if (cancel) {
+            // Nothing opened: the structure, its file and its run are as before.
+            QCOMPARE(f.form->FName->text(), f.file);
+            // The keys are the window's again.
+            TimelineWindow* t = f.openTimeline();
+            QVERIFY(t && t->isVisible());
+            QCOMPARE(t->first(), 0LL);
+            QCOMPARE(t->last(), 30LL);
+            f.shows(30);
+            f.key(t->windowHandle(), Qt::Key_Home);
+            f.shows(0);
+        } else {
+            QVERIFY(timeline && timeline->isVisible());
+            QCOMPARE(timeline->first(), 0LL);
+            QCOMPARE(timeline->last(), frames - 1);
+            QCOMPARE(f.form->FName->text(), QStringLiteral("long.orbr, step %1").arg(frames - 1));
+        }
     }
 
     // Home, Alt+C and Ctrl+Z: the run is back as it was, in the timeline
