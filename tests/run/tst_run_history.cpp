@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 
+#include "file_size_limit.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
 #include "run/run_file_writer.h"
@@ -117,28 +118,6 @@ public:
     bool Finish(StructureState&, long long, RunEnd) override { return true; }
 };
 
-// Writes past `bytes` fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*savedSignal)(int) = nullptr;
-};
 
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_size_limit.h"
 #include "main_form_fixture.h"
 #include "unprivileged.h"
 #include "ui/edit_dlg.h"
@@ -165,27 +166,6 @@ struct Documents : MainFormFixture {
     bool startFileNamesFirst() const { return readFile(startFilePath()) == QFile::encodeName(first); }
 };
 
-// Keeps files of this process below `bytes` until it goes out of scope, so a
-// save fails in the middle of writing.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedSignal);
-    }
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*savedSignal)(int) = nullptr;
-};
 
 } // namespace
 

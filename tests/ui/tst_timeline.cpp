@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QStatusBar>
 
+#include "file_size_limit.h"
 #include "main_form_fixture.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
@@ -43,28 +44,6 @@
 
 namespace {
 
-// Writes past `bytes` fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        active = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, savedSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool active = false;
-
-private:
-    rlimit saved{};
-    void (*savedSignal)(int) = nullptr;
-};
 
 // The window's own step, stopping the run with a Go press after `stopAt`
 // steps of it.
