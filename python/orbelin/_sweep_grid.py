@@ -15,11 +15,9 @@ PARAMETER_NAMES = ("dt",) + CONSTANT_NAMES + OPTION_NAMES
 RESULT_OPTIONS = ("kind", "off", "power_pe", "blockade")
 
 
-def run_case(base, settings, steps, options, indicators=False, stop=None):
-    """One combination: `settings` (name -> value) applied to a copy of
-    `base`, run for `steps` steps (measuring the indicators when asked;
-    ending early once `stop` is set). Returns the simulation and the fault's
-    message or None."""
+def case_simulation(base, settings, options):
+    """The simulation of one combination, before its first step: `settings`
+    (name -> value) applied to a copy of `base`, with the sweep's options."""
     structure = base.copy()
     options = dict(options)
     for name, value in settings.items():
@@ -29,7 +27,14 @@ def run_case(base, settings, steps, options, indicators=False, stop=None):
             structure.constants[name] = value
         else:
             options[name] = value
-    simulation = Simulation(structure, **options)
+    return Simulation(structure, **options)
+
+
+def run_case(base, settings, steps, options, indicators=False, stop=None):
+    """One combination (case_simulation) run for `steps` steps (measuring
+    the indicators when asked; ending early once `stop` is set). Returns the
+    simulation and the fault's message or None."""
+    simulation = case_simulation(base, settings, options)
     fault = None
     try:
         simulation.run(steps, indicators=indicators, stop=stop)

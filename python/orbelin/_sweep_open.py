@@ -12,9 +12,9 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from ._orbelin import FloatingPointFault, Simulation, load
+from ._orbelin import FloatingPointFault, load
 from ._sweep_folder import BASE, DESCRIPTION, TABLE, SweepFolderError, digest, record_of, whole_lines
-from ._sweep_grid import OPTION_NAMES, PARAMETER_NAMES
+from ._sweep_grid import OPTION_NAMES, PARAMETER_NAMES, case_simulation
 from ._sweep_table import read_rows
 
 # A run shown in the program keeps every step, up to this many frames; a
@@ -191,16 +191,8 @@ class Sweep:
         expected = self._digests.get(n)
         if indicators is None:
             indicators = self.indicators
-        structure = self.base.copy()
-        options = dict(self.options)
-        for name, value in self.settings(n).items():
-            if name == "dt":
-                structure.dt = value
-            elif name in structure.constants:
-                structure.constants[name] = value
-            else:
-                options[name] = value
-        simulation = Simulation(structure, **options)
+        # Built as the sweep built it, so it ends in the same bits.
+        simulation = case_simulation(self.base, self.settings(n), self.options)
         fault = None
         try:
             simulation.run(self.steps, trajectory=trajectory, every=every, record=record,
