@@ -169,9 +169,7 @@ std::unique_ptr<RunHistory> RunHistory::Adopt(StepFunction step, const std::stri
     // A frame torn by the end of the process goes.
     if (::ftruncate(fd, static_cast<off_t>(FrameOffset(history->frameCount()))) != 0)
         history->Suspend(errno);
-    for (std::size_t k = 1; k < history->steps_.size(); ++k)
-        if (history->reasons_[k] == FrameReason::Every && history->reasons_[k - 1] == FrameReason::Every)
-            history->spacing_ = std::max(history->spacing_, history->steps_[k] - history->steps_[k - 1]);
+    history->spacing_ = std::max(history->spacing_, history->WidestSpacing());
     return history;
 }
 
@@ -512,6 +510,16 @@ void RunHistory::Thin() {
             drop = !drop;
         }
     }
-    spacing_ *= 2;
     Compact(keep);
+    // Thinning may run at every frame once the cap is reached: the spacing
+    // is measured, not doubled each time.
+    spacing_ = std::max(spacing_, WidestSpacing());
+}
+
+long long RunHistory::WidestSpacing() const {
+    long long widest = 0;
+    for (std::size_t k = 1; k < steps_.size(); ++k)
+        if (reasons_[k] == FrameReason::Every && reasons_[k - 1] == FrameReason::Every)
+            widest = std::max(widest, steps_[k] - steps_[k - 1]);
+    return widest;
 }

@@ -134,6 +134,8 @@ private:
     // Keeps frames whose index `keep` says, in order, moved to the front.
     void Compact(const std::vector<bool>& keep);
     void Thin();
+    // The most steps between two neighbouring interval frames.
+    long long WidestSpacing() const;
     bool Fail(const std::string& why);
     // A frame that could not be written: the run goes on unrecorded.
     bool Suspend(int error);
