@@ -118,7 +118,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& versio
         QStringLiteral("The view: teta=, psi=, phi= (radians), scale= (default 120), panx=, pany= (pixels), "
                        "centerx=, centery= (the origin's pixel; the middle by default), numbers=on|off, "
                        "comma-separated."),
-        QStringLiteral("spec"));
+        QStringLiteral("settings"));
     const QCommandLineOption trails(QStringLiteral("trails"),
                                     QStringLiteral("Draws each particle's path over the last <K> kept steps."),
                                     QStringLiteral("K"));
