@@ -163,6 +163,7 @@ public:
 
     bool ListingShowsVelocity = false; // the listing shows u(x), u(y), u(z)
     bool CommentChanged = false;       // the commentary box changed since it was left
+    bool commentChanged() const { return CommentChanged; }
 
     const Canvas& canvas() const { return picture; }
     int outerWidth() const;
