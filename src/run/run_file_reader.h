@@ -55,6 +55,8 @@ public:
     const std::string& path() const { return path_; }
     long long every() const { return every_; }            // from the header
     long long frameCount() const { return frameCount_; } // whole frames
+    // The open file, for a reader that keeps it open longer (dup it).
+    int descriptor() const { return fd_; }
     // Frame k, 0 <= k < frameCount(). Throws RunFileError when it is damaged
     // or cannot be read.
     RunFrame frame(long long k) const;

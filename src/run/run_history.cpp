@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
@@ -22,6 +24,9 @@ namespace {
 constexpr const char* HistoryPrefix = "history-";
 constexpr const char* HistorySuffix = ".orbr";
 constexpr const char* NoteSuffix = ".note";
+// Names the run file an imported history begins with.
+constexpr const char* OpenedSuffix = ".opened";
+constexpr const char* OpenedMagic = "orbelin imported run 1";
 
 [[noreturn]] void Refuse(const std::string& path, int error) {
     throw OutputError("cannot write '" + path + "': " + std::strerror(error), error);
@@ -42,10 +47,57 @@ bool IsHistoryName(const std::string& name) {
            name.compare(name.size() - suffix, std::string::npos, HistorySuffix) == 0;
 }
 
-std::string NotePath(const std::string& path) {
+// A file kept beside the history at `path`.
+std::string Beside(const std::string& path, const char* ending) {
     const std::size_t suffix = std::strlen(HistorySuffix);
     const bool named = path.size() > suffix && path.compare(path.size() - suffix, suffix, HistorySuffix) == 0;
-    return (named ? path.substr(0, path.size() - suffix) : path) + NoteSuffix;
+    return (named ? path.substr(0, path.size() - suffix) : path) + ending;
+}
+
+std::string NotePath(const std::string& path) { return Beside(path, NoteSuffix); }
+std::string OpenedPath(const std::string& path) { return Beside(path, OpenedSuffix); }
+
+long long ChangedAt(const struct stat& info) {
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+// What tells one frame from another: the checksum of its bytes before its
+// own checksum (with it, every whole frame sums to the same).
+std::uint32_t FrameSum(const RunFrameBytes& bytes) { return Crc32(bytes.data(), bytes.size() - 4); }
+
+// The checksum of frame k; false when it cannot be read.
+bool SumOf(int fd, long long k, std::uint32_t& sum) {
+    RunFrameBytes bytes{};
+    if (!ReadAt(fd, bytes.data(), bytes.size(), FrameOffset(k))) return false;
+    sum = FrameSum(bytes);
+    return true;
+}
+
+// Writes `bytes` to `path` whole, or leaves what was there; 0 or the errno.
+int WriteWhole(const std::string& path, const std::string& bytes) {
+    const std::string part = path + ".part";
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    int error = WriteAt(fd, bytes.data(), bytes.size(), 0);
+    ::close(fd);
+    if (error == 0 && ::rename(part.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(part.c_str());
+    return error;
+}
+
+// A small file of the user's own, read whole; false when there is none.
+bool ReadSmall(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool read = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= (1 << 16)) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        read = ReadAt(fd, bytes.data(), bytes.size(), 0);
+    }
+    ::close(fd);
+    return read;
 }
 
 // Opens a history of the user's own, in a private folder of the user's,
@@ -110,6 +162,7 @@ void RunHistory::Discard(const std::string& path) {
     const int fd = TakeLeftOver(path);
     if (fd < 0) return;
     ::unlink(NotePath(path).c_str());
+    ::unlink(OpenedPath(path).c_str());
     ::unlink(path.c_str());
     ::close(fd);
 }
@@ -145,12 +198,16 @@ std::unique_ptr<RunHistory> RunHistory::Adopt(StepFunction step, const std::stri
     const int fd = TakeLeftOver(path);
     if (fd < 0) throw OutputError("'" + path + "' is in use or is not a run history of yours", EBUSY);
     std::unique_ptr<RunHistory> history;
+    bool withOpened = false;
     try {
         const RunFileReader reader(path);
-        if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
         history.reset(new RunHistory(step, reader.every(), capBytes));
         history->fd_ = fd;
         history->path_ = path;
+        std::string why;
+        withOpened = history->TakeUpOpened(why);
+        if (!withOpened && reader.frameCount() == 0)
+            throw RunFileError(why.empty() ? "'" + path + "' holds no frame" : why);
         for (long long k = 0; k < reader.frameCount(); ++k) {
             const RunFrame frame = reader.frame(k);
             if (frame.step < 0 || (!history->steps_.empty() && frame.step < history->steps_.back()))
@@ -166,8 +223,10 @@ std::unique_ptr<RunHistory> RunHistory::Adopt(StepFunction step, const std::stri
         else history->path_.clear(); // not ours to remove
         throw;
     }
+    // Without the file it began with, the history is what its own file holds.
+    if (!withOpened) ::unlink(OpenedPath(path).c_str());
     // A frame torn by the end of the process goes.
-    if (::ftruncate(fd, static_cast<off_t>(FrameOffset(history->frameCount()))) != 0)
+    if (::ftruncate(fd, static_cast<off_t>(FrameOffset(history->ownCount()))) != 0)
         history->Suspend(errno);
     history->spacing_ = std::max(history->spacing_, history->WidestSpacing());
     return history;
@@ -176,25 +235,112 @@ std::unique_ptr<RunHistory> RunHistory::Adopt(StepFunction step, const std::stri
 RunHistory::~RunHistory() {
     if (!path_.empty()) {
         ::unlink(NotePath(path_).c_str());
+        ::unlink(OpenedPath(path_).c_str());
         ::unlink(path_.c_str());
     }
+    if (opened_.fd >= 0) ::close(opened_.fd);
     if (fd_ >= 0) ::close(fd_);
 }
 
+bool RunHistory::TakeUpOpened(std::string& why) {
+    std::string text;
+    if (!ReadSmall(OpenedPath(path_), text)) return false;
+    Opened o;
+    const std::size_t first = text.find('\n');
+    const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
+    if (second == std::string::npos || text.compare(0, first, OpenedMagic) != 0) {
+        why = "'" + OpenedPath(path_) + "' is damaged";
+        return false;
+    }
+    long long frames = 0;
+    std::istringstream numbers(text.substr(first + 1, second - first - 1));
+    numbers >> frames >> o.frames >> o.size >> o.changed >> o.firstSum >> o.lastSum;
+    o.path = o.where = text.substr(second + 1);
+    if (!numbers || o.path.empty() || o.path.find('\0') != std::string::npos || frames < 1 || frames > o.frames) {
+        why = "'" + OpenedPath(path_) + "' is damaged";
+        return false;
+    }
+    const auto fail = [&](const std::string& reason) {
+        if (o.fd >= 0) ::close(o.fd);
+        steps_.clear();
+        reasons_.clear();
+        openedSums_.clear();
+        why = "'" + o.path + "', the run file the run began with, " + reason;
+        return false;
+    };
+    o.fd = ::open(o.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (o.fd < 0) return fail(std::string("cannot be opened: ") + std::strerror(errno));
+    struct stat info {};
+    RunHeaderBytes header{};
+    std::uint32_t firstSum = 0, lastSum = 0;
+    // Another file under its name, or the file written since, holds
+    // other frames: they are no part of this run.
+    if (::fstat(o.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != o.size ||
+        ChangedAt(info) != o.changed || FramesIn(o.size) < o.frames ||
+        !ReadAt(o.fd, header.data(), header.size(), 0) || !DecodeRunHeader(header) ||
+        !SumOf(o.fd, 0, firstSum) || !SumOf(o.fd, o.frames - 1, lastSum) || firstSum != o.firstSum ||
+        lastSum != o.lastSum)
+        return fail("has changed since");
+    for (long long k = 0; k < frames; ++k) {
+        RunFrameBytes bytes{};
+        const auto frame = ReadAt(o.fd, bytes.data(), bytes.size(), FrameOffset(k)) ? DecodeRunFrame(bytes)
+                                                                                   : std::nullopt;
+        if (!frame || frame->step < 0 || (!steps_.empty() && frame->step < steps_.back()))
+            return fail("has changed since");
+        openedSums_.push_back(FrameSum(bytes));
+        steps_.push_back(frame->step);
+        reasons_.push_back(frame->reason);
+        last_ = {frame->record, SwitchByte(frame->switches)};
+        present_ = lastWritten_ = frame->step;
+    }
+    opened_ = std::move(o);
+    openedCount_ = frames;
+    return true;
+}
+
+int RunHistory::KeepOpenedName() const {
+    if (path_.empty() || opened_.fd < 0) return 0;
+    std::ostringstream text;
+    text << OpenedMagic << '\n'
+         << openedCount_ << ' ' << opened_.frames << ' ' << opened_.size << ' ' << opened_.changed << ' '
+         << opened_.firstSum << ' ' << opened_.lastSum << '\n'
+         << opened_.where;
+    return WriteWhole(OpenedPath(path_), text.str());
+}
+
+void RunHistory::DropOpened() {
+    if (opened_.fd >= 0) ::close(opened_.fd);
+    opened_ = Opened{};
+    openedCount_ = 0;
+    openedSums_.clear();
+    if (!path_.empty()) ::unlink(OpenedPath(path_).c_str());
+}
+
+RunFrame RunHistory::ReadOpened(long long k) const {
+    const std::string& name = opened_.path;
+    struct stat info {};
+    if (::fstat(opened_.fd, &info) != 0)
+        throw RunFileError("cannot read '" + name + "': " + std::strerror(errno), errno);
+    const std::string changed = "'" + name + "' has changed since it was opened";
+    if (info.st_size != opened_.size || ChangedAt(info) != opened_.changed) throw RunFileError(changed);
+    RunFrameBytes bytes{};
+    if (!ReadAt(opened_.fd, bytes.data(), bytes.size(), FrameOffset(k)))
+        throw RunFileError("cannot read '" + name + "': " + std::strerror(errno ? errno : EIO));
+    // Rewritten in place with the time of change put back, it still holds
+    // other bytes.
+    const auto at = static_cast<std::size_t>(k);
+    const auto frame = FrameSum(bytes) == openedSums_[at] ? DecodeRunFrame(bytes) : std::nullopt;
+    if (!frame || frame->step != steps_[at] || frame->reason != reasons_[at]) throw RunFileError(changed);
+    return *frame;
+}
+
 void RunHistory::WriteNote(const std::string& bytes) {
-    if (path_.empty()) return;
-    const std::string note = NotePath(path_);
-    const std::string part = note + ".part";
-    ::unlink(part.c_str());
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
     // A note that cannot be kept whole keeps the one before it.
-    const bool written = WriteAt(fd, bytes.data(), bytes.size(), 0) == 0;
-    ::close(fd);
-    if (!written || ::rename(part.c_str(), note.c_str()) != 0) ::unlink(part.c_str());
+    if (!path_.empty()) (void)WriteWhole(NotePath(path_), bytes);
 }
 
 void RunHistory::Clear() {
+    DropOpened();
     steps_.clear();
     reasons_.clear();
     present_ = -1;
@@ -221,20 +367,46 @@ void RunHistory::Import(const std::string& path, const RunFileProgress& progress
     try {
         const RunFileReader reader(path, progress);
         if (reader.frameCount() == 0) throw RunFileError("'" + path + "' holds no frame");
+        // Held from here on: a file put in its name's place later is not read.
+        opened_.path = path;
+        opened_.where = path;
+        if (path.front() != '/') {
+            char* here = ::getcwd(nullptr, 0);
+            if (here) opened_.where = std::string(here) + "/" + path;
+            std::free(here);
+        }
+        opened_.fd = ::fcntl(reader.descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (opened_.fd < 0) throw RunFileError("cannot open '" + path + "': " + std::strerror(errno), errno, true);
+        struct stat before {};
+        if (::fstat(opened_.fd, &before) != 0)
+            throw RunFileError("cannot read '" + path + "': " + std::strerror(errno), errno);
         for (long long k = 0; k < reader.frameCount(); ++k) {
             if (progress && k % FramesPerReport == 0 && !progress(k, reader.frameCount()))
                 throw RunFileCancelled("opening '" + path + "' was stopped");
-            const RunFrame frame = reader.frame(k);
+            RunFrameBytes bytes{};
+            if (!ReadAt(opened_.fd, bytes.data(), bytes.size(), FrameOffset(k)))
+                throw RunFileError("cannot read '" + path + "': " + std::strerror(errno ? errno : EIO));
+            const auto decoded = DecodeRunFrame(bytes);
+            if (!decoded) throw RunFileError("'" + path + "': frame " + std::to_string(k) + " is damaged");
+            const RunFrame& frame = *decoded;
             if (!steps_.empty()) CheckStepOrder(path, k, steps_.back(), frame.step);
-            const RunFrameBytes bytes = EncodeRunFrame(frame);
-            if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(frameCount())))
-                throw OutputError("cannot write '" + path_ + "': " + std::strerror(error), error);
+            openedSums_.push_back(FrameSum(bytes));
             steps_.push_back(frame.step);
             reasons_.push_back(frame.reason);
             last_ = {frame.record, SwitchByte(frame.switches)};
             present_ = lastWritten_ = frame.step;
-            if (frameCount() > capFrames_) Thin();
         }
+        opened_.size = static_cast<long long>(before.st_size);
+        opened_.changed = ChangedAt(before);
+        opened_.frames = reader.frameCount();
+        struct stat after {};
+        if (!SumOf(opened_.fd, 0, opened_.firstSum) || !SumOf(opened_.fd, opened_.frames - 1, opened_.lastSum) ||
+            ::fstat(opened_.fd, &after) != 0 || after.st_size != before.st_size ||
+            ChangedAt(after) != opened_.changed)
+            throw RunFileError("'" + path + "' was changed while it was read");
+        openedCount_ = frameCount();
+        if (const int error = KeepOpenedName())
+            throw OutputError("cannot write '" + OpenedPath(path_) + "': " + std::strerror(error), error);
     } catch (...) {
         // Half a run would pass for a whole one.
         Clear();
@@ -287,7 +459,7 @@ bool RunHistory::Write(StructureState& s, long long step, FrameReason reason) {
     RunFrame written = frame;
     if (missedFrom_ >= 0 && reason == FrameReason::Every) written.reason = FrameReason::Change;
     const RunFrameBytes bytes = EncodeRunFrame(written);
-    const long long k = frameCount();
+    const long long k = ownCount();
     if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(k))) {
         // What is on disk stays, up to its last whole frame.
         (void)::ftruncate(fd_, static_cast<off_t>(FrameOffset(k)));
@@ -307,7 +479,7 @@ bool RunHistory::Write(StructureState& s, long long step, FrameReason reason) {
     lastWritten_ = step;
     last_ = {frame.record, SwitchByte(frame.switches)};
     if (frameSeconds_ > 0) lastFrameTime_ = std::chrono::steady_clock::now();
-    if (frameCount() > capFrames_) Thin();
+    if (ownCount() > capFrames_) Thin();
     return error_.empty();
 }
 
@@ -321,10 +493,7 @@ bool RunHistory::Begin(StructureState& s, long long step) {
     ApplyCut();
     // The run goes on: the frame that closed it is no longer its end.
     if (steps_.size() > 1 && ClosesRun(reasons_.back()) && steps_.back() == present_) {
-        steps_.pop_back();
-        reasons_.pop_back();
-        cacheFrame_ = cacheStep_ = -1;
-        if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(frameCount()))) != 0) return Fail(std::strerror(errno));
+        if (!CutAt(frameCount() - 1)) return false;
         lastWritten_ = steps_.back();
     }
     return BeforeStep(s, step);
@@ -357,8 +526,9 @@ bool RunHistory::AfterStep(StructureState& s, long long step) {
 }
 
 RunFrame RunHistory::ReadFrame(long long k) const {
+    if (k < openedCount_) return ReadOpened(k);
     RunFrameBytes bytes{};
-    if (!ReadAt(fd_, bytes.data(), bytes.size(), FrameOffset(k)))
+    if (!ReadAt(fd_, bytes.data(), bytes.size(), FrameOffset(k - openedCount_)))
         throw RunFileError("cannot read '" + path_ + "': " + std::strerror(errno ? errno : EIO));
     const auto frame = DecodeRunFrame(bytes);
     if (!frame) throw RunFileError("'" + path_ + "' is damaged at frame " + std::to_string(k));
@@ -433,23 +603,39 @@ void RunHistory::ApplyCut() {
     if (!pending_.active) return;
     const long long keep = pending_.keep;
     pending_ = Pending{};
+    CutAt(keep);
+}
+
+bool RunHistory::CutAt(long long keep) {
     steps_.resize(static_cast<std::size_t>(keep));
     reasons_.resize(static_cast<std::size_t>(keep));
     cacheFrame_ = cacheStep_ = -1;
-    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(keep))) != 0) Fail(std::strerror(errno));
+    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(std::max(keep - openedCount_, 0LL)))) != 0)
+        return Fail(std::strerror(errno));
+    if (keep < openedCount_) {
+        openedCount_ = keep;
+        openedSums_.resize(static_cast<std::size_t>(keep));
+        // The own frames are gone first: a kill in between leaves the run as
+        // it was before the cut. Should the name beside the history not take
+        // the new count, it goes, and a restore takes the own frames alone
+        // rather than frames that are no longer the run's.
+        if (KeepOpenedName() != 0) ::unlink(OpenedPath(path_).c_str());
+    }
+    return true;
 }
 
 void RunHistory::Compact(const std::vector<bool>& keep) {
-    long long to = 0;
+    const long long base = openedCount_;
+    long long to = base;
     RunFrameBytes bytes{};
-    for (long long from = 0; from < frameCount(); ++from) {
+    for (long long from = base; from < frameCount(); ++from) {
         if (!keep[static_cast<std::size_t>(from)]) continue;
         if (from != to) {
-            if (!ReadAt(fd_, bytes.data(), bytes.size(), FrameOffset(from))) {
+            if (!ReadAt(fd_, bytes.data(), bytes.size(), FrameOffset(from - base))) {
                 Fail(std::strerror(errno ? errno : EIO));
                 return;
             }
-            if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(to))) {
+            if (const int error = WriteAt(fd_, bytes.data(), bytes.size(), FrameOffset(to - base))) {
                 Fail(std::strerror(error));
                 return;
             }
@@ -460,7 +646,7 @@ void RunHistory::Compact(const std::vector<bool>& keep) {
     }
     steps_.resize(static_cast<std::size_t>(to));
     reasons_.resize(static_cast<std::size_t>(to));
-    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(to))) != 0) Fail(std::strerror(errno));
+    if (::ftruncate(fd_, static_cast<off_t>(FrameOffset(to - base))) != 0) Fail(std::strerror(errno));
     cacheFrame_ = cacheStep_ = -1;
 }
 
@@ -471,11 +657,13 @@ void RunHistory::Thin() {
     // multiples of their spacing: further back the run is kept at twice the
     // spacing each time, the recent half stays as it was. The first frame
     // is where the run begins; a frame of a change is needed to rebuild the
-    // steps after it; the newest is where the run goes on.
+    // steps after it; the newest is where the run goes on. Frames of an
+    // imported file cost the cache nothing and stay.
+    const std::size_t from = static_cast<std::size_t>(openedCount_);
     std::size_t dropped = 0;
     // Frames kept for the stepping time only make a step quicker to rebuild:
     // they go first, all of them but the newest.
-    for (std::size_t k = 0; k + 1 < n; ++k)
+    for (std::size_t k = from; k + 1 < n; ++k)
         if (reasons_[k] == FrameReason::Time) {
             keep[k] = false;
             ++dropped;
@@ -483,7 +671,7 @@ void RunHistory::Thin() {
     const auto interval = [&](std::size_t k) {
         return reasons_[k] == FrameReason::Every || reasons_[k] == FrameReason::Start;
     };
-    for (std::size_t k = 1; k < n / 2; ++k) {
+    for (std::size_t k = std::max<std::size_t>(from, 1); k < from + (n - from) / 2; ++k) {
         if (reasons_[k] != FrameReason::Every || !interval(k - 1) || !interval(k + 1)) continue;
         // Where the spacing widens further back, the frame at the edge
         // belongs to the narrower part.
@@ -498,7 +686,7 @@ void RunHistory::Thin() {
     for (const bool changes : {false, true}) {
         if (dropped > 0) break;
         bool drop = false;
-        for (std::size_t k = 1; k + 1 < n; ++k) {
+        for (std::size_t k = std::max<std::size_t>(from, 1); k + 1 < n; ++k) {
             if ((reasons_[k] == FrameReason::Every) == changes) continue;
             if (drop) {
                 keep[k] = false;

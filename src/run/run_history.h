@@ -12,6 +12,11 @@
 // its last whole frame) and recording takes up again once a write succeeds.
 // The file is removed with the history; a process that ends otherwise leaves
 // it, with its note, for the next start to offer.
+//
+// A run file taken as the history (Import) is read where it is, never
+// written: its frames come first, the history's own file holds only what
+// comes after them, and a small file beside the history names it for a
+// start that takes the history up again.
 
 #include <chrono>
 #include <memory>
@@ -38,7 +43,8 @@ public:
     // The note kept beside the history at `path` (what the window had
     // unsaved), empty when there is none.
     static std::string NoteOf(const std::string& path);
-    // Removes a history left behind and its note.
+    // Removes a history left behind, its note and the name of the run file
+    // it was imported from.
     static void Discard(const std::string& path);
 
     // A history recording into a new file in `folder`, which must be a
@@ -48,9 +54,12 @@ public:
     RunHistory(StepFunction step, const std::string& folder, long long every = DefaultEvery,
                long long capBytes = DefaultCapBytes);
     // The history at `path`, left behind by a process that has ended, taken
-    // over to go on recording: its last whole frame is the present. Throws
-    // OutputError when it is in use or cannot be written, RunFileError when
-    // it is no run file or holds no frame.
+    // over to go on recording: its last whole frame is the present. A run
+    // file it was imported from comes back with it when that file is as it
+    // was; when it is gone or changed, only the history's own frames come
+    // back. Throws OutputError when it is in use or cannot be written,
+    // RunFileError when it is no run file or holds no frame (naming the
+    // imported file when the frames were all there).
     static std::unique_ptr<RunHistory> Adopt(StepFunction step, const std::string& path,
                                              long long capBytes = DefaultCapBytes);
     ~RunHistory() override;
@@ -82,8 +91,10 @@ public:
     void Clear();
     // Takes the run of the run file at `path` (orbelin-replay's, the Python
     // package's, a sweep's) as this history, its last frame the present.
-    // Throws RunFileError when the file is no run file, holds no frame, or
-    // its steps go backwards; the history is then empty. `progress`, when
+    // The file is held open and read in place; its frames cost the cache
+    // nothing. Should it change while held, reading its frames throws
+    // RunFileError. Throws RunFileError when the file is no run file, holds
+    // no frame, or its steps go backwards; the history is then empty. `progress`, when
     // given, hears of the frames read (done of total) as it goes; when it
     // answers false the import stops with RunFileCancelled.
     void Import(const std::string& path, const RunFileProgress& progress = {});
@@ -116,6 +127,7 @@ public:
     // Frame k, 0 <= k < frameCount(), and its step. frame throws RunFileError.
     long long frameStep(long long k) const { return steps_[static_cast<std::size_t>(k)]; }
     RunFrame frame(long long k) const { return ReadFrame(k); }
+    // What the history's own file holds, in bytes (not an imported file).
     long long fileBytes() const;
     // Steps between two interval frames in the oldest part (grows as the file
     // is thinned).
@@ -131,8 +143,22 @@ private:
     static Fingerprint FingerprintOf(StructureState& s);
     bool Write(StructureState& s, long long step, FrameReason reason);
     RunFrame ReadFrame(long long k) const;
-    // Keeps frames whose index `keep` says, in order, moved to the front.
+    // Keeps frames whose index `keep` says, in order, moved to the front of
+    // the own part.
     void Compact(const std::vector<bool>& keep);
+    // Frames of the own file, after the imported ones.
+    long long ownCount() const { return frameCount() - openedCount_; }
+    // Drops every frame from index `keep` on.
+    bool CutAt(long long keep);
+    RunFrame ReadOpened(long long k) const;
+    // Forgets the imported file and the name of it beside the history.
+    void DropOpened();
+    // Names the imported file beside the history; 0, or the errno.
+    int KeepOpenedName() const;
+    // Takes up the imported file named beside the history at `path_`: its
+    // frames in use become the first; false (and `why`) when it is gone,
+    // changed or not named well.
+    bool TakeUpOpened(std::string& why);
     void Thin();
     // The most steps between two neighbouring interval frames.
     long long WidestSpacing() const;
@@ -149,7 +175,18 @@ private:
     long long every_;
     long long spacing_;
     long long capFrames_;
-    std::vector<long long> steps_;           // step of each frame, in file order
+    // The run file taken by Import, held open. Its size, time of change and
+    // the checksums of its first and last frames tell it is still the same.
+    struct Opened {
+        std::string path;  // as it was named
+        std::string where; // from the root, for a later start
+        int fd = -1;
+        long long size = 0, changed = 0, frames = 0;
+        std::uint32_t firstSum = 0, lastSum = 0;
+    } opened_;
+    long long openedCount_ = 0;              // frames in use from it, first of all
+    std::vector<std::uint32_t> openedSums_;  // the checksum of each of its frames as read first
+    std::vector<long long> steps_;           // step of each frame, imported then own
     std::vector<FrameReason> reasons_;       // why each frame is there
     long long present_ = -1;                 // the last step done
     double frameSeconds_ = 0;

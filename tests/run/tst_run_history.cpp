@@ -119,7 +119,98 @@ public:
 };
 
 
+// A run file of `steps` steps of `s`, a frame every `every`, written as
+// orbelin-replay writes one; `seen` gets every step's state.
+void WriteRun(const std::string& path, StructureState s, long long steps, long long every,
+              std::map<long long, Seen>& seen) {
+    Collector collector;
+    {
+        auto writer = RunFileWriter::Create(path, every);
+        RunPlan plan;
+        plan.steps = steps;
+        plan.step = FastIntegrationStep;
+        plan.observers = {writer.get(), &collector};
+        QCOMPARE(RunSteps(s, plan).done, steps);
+    }
+    seen = collector.seen;
+}
+
+QByteArray Contents(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+long long ChangeTime(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return -1;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+// Bytes of every file in `folder`.
+long long FolderBytes(const std::string& folder) {
+    long long bytes = 0;
+    for (const QFileInfo& file : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files | QDir::Hidden))
+        bytes += file.size();
+    return bytes;
+}
+
+// What a kill leaves of `history`: its files, under the names of a process
+// that has ended, locked by no one once the history goes. The path of the
+// history left.
+std::string LeaveBehind(const RunHistory& history, const std::string& folder) {
+    const QString own = QFileInfo(QString::fromStdString(history.path())).completeBaseName();
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& name : dir.entryList({own + QStringLiteral(".*")}, QDir::Files)) {
+        const QString left = QStringLiteral("history-999999-0") + name.mid(own.size());
+        if (::link(QFile::encodeName(dir.filePath(name)).constData(), QFile::encodeName(dir.filePath(left)).constData()) != 0)
+            return {};
+    }
+    return folder + "/history-999999-0.orbr";
+}
+
+// Another run put in place of the run file at `path`: the same length, so
+// only what it holds tells them apart.
+enum class Replaced { Not, Renamed, Rewritten, RewrittenSameTime, Truncated, Gone };
+
+void Replace(const std::string& path, Replaced how) {
+    if (how == Replaced::Not) return;
+    if (how == Replaced::Gone) {
+        QCOMPARE(::unlink(path.c_str()), 0);
+        return;
+    }
+    if (how == Replaced::Truncated) {
+        QCOMPARE(::truncate(path.c_str(), static_cast<off_t>(FrameOffset(3))), 0);
+        return;
+    }
+    StructureState other = Crowd();
+    other.NewX[1] = other.DisplayX[1] = other.X[1] += 0.5L;
+    const std::string written = path + ".other";
+    const long long frames = RunFileReader(path).frameCount();
+    std::map<long long, Seen> ignored;
+    WriteRun(written, other, 200, 4, ignored);
+    QCOMPARE(RunFileReader(written).frameCount(), frames);
+    if (how == Replaced::Renamed) {
+        QCOMPARE(::rename(written.c_str(), path.c_str()), 0);
+        return;
+    }
+    struct stat before {};
+    QCOMPARE(::stat(path.c_str(), &before), 0);
+    const QByteArray bytes = Contents(written);
+    QCOMPARE(bytes.size(), static_cast<qsizetype>(before.st_size));
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    if (how == Replaced::RewrittenSameTime) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        QCOMPARE(ChangeTime(path), static_cast<long long>(before.st_mtim.tv_sec) * 1000000000LL + before.st_mtim.tv_nsec);
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Replaced)
 
 class TestRunHistory : public QObject {
     Q_OBJECT
@@ -297,6 +388,166 @@ private slots:
         std::fclose(f);
         QVERIFY_THROWS_EXCEPTION(RunFileError, history.Import(text));
         QVERIFY(history.empty());
+    }
+
+    // An opened run file is read where it is: the cache holds only what the
+    // window adds to it, the file is never written, and every step, before
+    // and after a continue from inside it, is as the runs had it.
+    void anImportedRunIsReadWhereItIs_data() {
+        QTest::addColumn<long long>("from");      // continued from
+        QTest::addColumn<long long>("capFrames"); // of the history's own file; 0: the default cap
+        QTest::newRow("between frames") << 37LL << 0LL;
+        QTest::newRow("on a frame") << 40LL << 0LL;
+        QTest::newRow("the first step") << 0LL << 0LL;
+        QTest::newRow("the last step") << 200LL << 0LL;
+        QTest::newRow("own part thinned") << 37LL << 10LL;
+    }
+    void anImportedRunIsReadWhereItIs() {
+        QFETCH(long long, from);
+        QFETCH(long long, capFrames);
+        QTemporaryDir dir;
+        const std::string runFile = dir.filePath(QStringLiteral("run.orbr")).toStdString();
+        const std::string cache = dir.filePath(QStringLiteral("cache")).toStdString();
+        std::map<long long, Seen> seen;
+        WriteRun(runFile, Crowd(), 200, 4, seen);
+        const QByteArray bytes = Contents(runFile);
+        const long long changed = ChangeTime(runFile);
+        const RunFileReader reader(runFile);
+        const long long cap = capFrames > 0 ? FrameOffset(capFrames) : RunHistory::DefaultCapBytes;
+        RunHistory history(FastIntegrationStep, cache, 5, cap);
+        history.Import(runFile);
+        QVERIFY2(FolderBytes(cache) < FrameOffset(1), qPrintable(QString::number(FolderBytes(cache))));
+        QCOMPARE(history.frameCount(), reader.frameCount());
+        QCOMPARE(history.firstStep(), 0LL);
+        QCOMPARE(history.lastStep(), 200LL);
+        for (long long step = 0; step <= 200; ++step) CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+
+        history.ContinueFrom(from);
+        QVERIFY(history.UndoContinue());
+        QCOMPARE(history.lastStep(), 200LL);
+        for (long long step = 200; step >= 0; step -= 7) CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+
+        StructureState again = history.ContinueFrom(from);
+        CompareSeen(SeenOf(again), seen[from], from);
+        const long long to = from + (capFrames > 0 ? 400 : 60);
+        std::map<long long, Seen> seenAgain;
+        Run(again, history, from, to, {{from + 3, NudgeVelocity}}, seenAgain);
+        QCOMPARE(history.lastStep(), to);
+        for (long long step = 0; step <= to; ++step)
+            CompareSeen(SeenOf(history.StateAt(step)), step <= from ? seen[step] : seenAgain[step], step);
+        // The cache holds the continued run only; thinned, the file's frames
+        // up to the step continued from all stay.
+        QVERIFY(history.fileBytes() <= std::min(cap, FrameOffset((to - from) / 5 + 3)));
+        if (capFrames > 0) QVERIFY(history.spacing() > 5);
+        const std::vector<long long> frames = history.frameSteps();
+        for (long long k = 0; k < reader.frameCount(); ++k) {
+            const RunFrame f = reader.frame(k);
+            if (f.step > from || ClosesRun(f.reason)) break;
+            QCOMPARE(frames[static_cast<std::size_t>(k)], f.step);
+        }
+        QVERIFY(Contents(runFile) == bytes);
+        QCOMPARE(ChangeTime(runFile), changed);
+    }
+
+    // A kill after an opened run was continued: the next start takes the
+    // whole run up again while the file is as it was; when the file is gone
+    // or holds another run, only what the history itself kept comes back,
+    // never the other run's frames as this one's.
+    void aHistoryLeftAfterAnImportIsTakenUpWhole_data() {
+        QTest::addColumn<Replaced>("how");
+        QTest::addColumn<bool>("continued");
+        QTest::addColumn<int>("want"); // 0: the whole run, 1: the continued part, 2: refused
+        QTest::newRow("as it was") << Replaced::Not << true << 0;
+        QTest::newRow("as it was, not continued") << Replaced::Not << false << 0;
+        QTest::newRow("another run renamed over it") << Replaced::Renamed << true << 1;
+        QTest::newRow("rewritten in place") << Replaced::Rewritten << true << 1;
+        QTest::newRow("rewritten, time of change put back") << Replaced::RewrittenSameTime << true << 1;
+        QTest::newRow("truncated") << Replaced::Truncated << true << 1;
+        QTest::newRow("gone") << Replaced::Gone << true << 1;
+        QTest::newRow("another run, nothing continued") << Replaced::Renamed << false << 2;
+        QTest::newRow("gone, nothing continued") << Replaced::Gone << false << 2;
+    }
+    void aHistoryLeftAfterAnImportIsTakenUpWhole() {
+        QFETCH(Replaced, how);
+        QFETCH(bool, continued);
+        QFETCH(int, want);
+        QTemporaryDir dir;
+        const std::string runFile = dir.filePath(QStringLiteral("run.orbr")).toStdString();
+        const std::string folder = dir.filePath(QStringLiteral("orbelin")).toStdString();
+        std::map<long long, Seen> seen;
+        WriteRun(runFile, Crowd(), 200, 4, seen);
+        const long long from = 37, to = continued ? 80 : 200;
+        std::map<long long, Seen> seenAgain;
+        std::string left;
+        {
+            RunHistory history(FastIntegrationStep, folder, 5);
+            history.Import(runFile);
+            if (continued) {
+                StructureState again = history.ContinueFrom(from);
+                Run(again, history, from, to, {{from + 3, NudgeVelocity}}, seenAgain);
+            }
+            left = LeaveBehind(history, folder);
+            QVERIFY(!left.empty());
+        }
+        Replace(runFile, how);
+        if (want == 2) {
+            try {
+                RunHistory::Adopt(FastIntegrationStep, left);
+                QFAIL("taken up without its run file");
+            } catch (const RunFileError& e) {
+                QVERIFY2(std::string(e.what()).find(runFile) != std::string::npos, e.what());
+            }
+            return;
+        }
+        auto history = RunHistory::Adopt(FastIntegrationStep, left);
+        QCOMPARE(history->lastStep(), to);
+        if (want == 0) QCOMPARE(history->firstStep(), 0LL);
+        else QVERIFY(history->firstStep() > from);
+        for (long long step = history->firstStep(); step <= to; ++step)
+            CompareSeen(SeenOf(history->StateAt(step)), step <= from || !continued ? seen[step] : seenAgain[step], step);
+        StructureState on = history->StateAt(to);
+        std::map<long long, Seen> more;
+        Run(on, *history, to, to + 10, {}, more);
+        CompareSeen(SeenOf(history->StateAt(to + 10)), more[to + 10], to + 10);
+        history.reset();
+        QCOMPARE(QDir(QString::fromStdString(folder)).entryList(QDir::Files), QStringList());
+    }
+
+    // Held open from the import on: a new file under its name is not read,
+    // and a file changed under the window is refused, not shown as the run.
+    void aRunFileChangedWhileOpenIsRefused_data() {
+        QTest::addColumn<Replaced>("how");
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("another run renamed over it") << Replaced::Renamed << true;
+        QTest::newRow("removed") << Replaced::Gone << true;
+        QTest::newRow("rewritten in place") << Replaced::Rewritten << false;
+        QTest::newRow("rewritten, time of change put back") << Replaced::RewrittenSameTime << false;
+        QTest::newRow("truncated") << Replaced::Truncated << false;
+    }
+    void aRunFileChangedWhileOpenIsRefused() {
+        QFETCH(Replaced, how);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        const std::string runFile = dir.filePath(QStringLiteral("run.orbr")).toStdString();
+        std::map<long long, Seen> seen;
+        WriteRun(runFile, Crowd(), 200, 4, seen);
+        RunHistory history(FastIntegrationStep, dir.filePath(QStringLiteral("cache")).toStdString(), 5);
+        history.Import(runFile);
+        CompareSeen(SeenOf(history.StateAt(100)), seen[100], 100);
+        Replace(runFile, how);
+        for (long long step : {0LL, 37LL, 150LL, 199LL}) {
+            if (readable) {
+                CompareSeen(SeenOf(history.StateAt(step)), seen[step], step);
+                continue;
+            }
+            try {
+                history.StateAt(step);
+                QFAIL(qPrintable(QStringLiteral("step %1 shown").arg(step)));
+            } catch (const RunFileError& e) {
+                QVERIFY2(std::string(e.what()).find(runFile) != std::string::npos, e.what());
+            }
+        }
+        if (!readable) QVERIFY_THROWS_EXCEPTION(RunFileError, history.frame(3));
     }
 
     void theFileIsPrivateAndGoesWithTheHistory() {
