@@ -94,9 +94,9 @@ public:
     // The file is held open and read in place; its frames cost the cache
     // nothing. Should it change while held, reading its frames throws
     // RunFileError. Throws RunFileError when the file is no run file, holds
-    // no frame, or its steps go backwards; the history is then empty. `progress`, when
-    // given, hears of the frames read (done of total) as it goes; when it
-    // answers false the import stops with RunFileCancelled.
+    // no frame, or its steps go backwards; the history is then empty.
+    // `progress`, when given, hears of the frames read (done of total) as it
+    // goes; when it answers false the import stops with RunFileCancelled.
     void Import(const std::string& path, const RunFileProgress& progress = {});
     bool empty() const { return steps_.empty(); }
     long long firstStep() const; // the oldest step kept
