@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 #include "fixtures/crowd.h"
 #include "model/fast_step.h"
