@@ -3,29 +3,16 @@
 
 #include <cmath>
 
+#include "fixtures/crowd.h"
+#include "fixtures/usual_constants.h"
 #include "model/global.h"
 
 // A structure with no particle present and every range constant placing its
 // shell at a usual distance, so that the radial terms are all defined.
 inline StructureState ShellStructure() {
     StructureState s;
-    s.B2 = s.B3 = 0.3L;
-    s.C2 = s.C3 = 0.671L;
-    s.D2 = s.D3 = 1.2L;
+    UsualRanges(s);
     return s;
-}
-
-inline void Place(StructureState& s, int slot, Real x, Real y = 0, Real z = 0) {
-    s.Present[slot] = 1;
-    s.X[slot] = s.NewX[slot] = s.DisplayX[slot] = x;
-    s.Y[slot] = s.NewY[slot] = s.DisplayY[slot] = y;
-    s.Z[slot] = s.NewZ[slot] = s.DisplayZ[slot] = z;
-}
-
-inline void Launch(StructureState& s, int slot, Real ux, Real uy = 0, Real uz = 0) {
-    s.Ux[slot] = s.NewUx[slot] = ux;
-    s.Uy[slot] = s.NewUy[slot] = uy;
-    s.Uz[slot] = s.NewUz[slot] = uz;
 }
 
 // True when `actual` rounds to `expected` at three significant digits; an

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "model/errors.h"
 #include "model/fast_step.h"
@@ -15,6 +16,7 @@
 #include "model/forces.h"
 #include "model/integration.h"
 #include "model/state_images.h"
+#include "fixtures/step.h"
 #include "model_fixtures.h"
 
 namespace {
@@ -23,16 +25,6 @@ namespace {
 // when the two states agree.
 QString FirstDifference(const StructureState& a, const StructureState& b) {
     return QString::fromStdString(FirstImageDifference(a, b));
-}
-
-// The fault message of one step, or an empty text when it completed.
-template <typename Step> QString RunStep(Step step, StructureState& s) {
-    try {
-        step(s);
-    } catch (const ArithmeticFault& fault) {
-        return QString::fromLatin1(fault.what());
-    }
-    return {};
 }
 
 bool FiniteInputs(const StructureState& s) {
@@ -50,16 +42,36 @@ struct RunTally {
     int steps = 0, fastSteps = 0, faults = 0;
 };
 
-// Runs the reference and the fast step side by side from the same state and
-// checks, step by step, the same fault (if any) and the same state to the bit.
-// Unless mayDecline, the fast path alone must decline a structure with finite
-// values only when the reference faults; it must leave the state untouched
-// when it declines.
-void CompareRuns(StructureState start, int steps, RunTally& tally, bool mayDecline = false) {
-    StructureState ref = start, fast = start;
+// The reference run from a state: the state after each step and the step's
+// fault (empty when it completed), up to the first fault.
+struct ReferenceStep {
+    StructureState after;
+    QString fault;
+};
+using ReferenceRun = std::vector<ReferenceStep>;
+
+ReferenceRun RunReference(StructureState s, int steps) {
+    ReferenceRun run;
     for (int n = 0; n < steps; ++n) {
+        const QString fault = RunStep(IntegrationStep, s);
+        run.push_back({s, fault});
+        if (!fault.isEmpty()) break;
+    }
+    return run;
+}
+
+// Runs the fast step from `start` beside the reference run and checks, step
+// by step, the same fault (if any) and the same state to the bit. Unless
+// mayDecline, the fast path alone must decline a structure with finite values
+// only when the reference faults; it must leave the state untouched when it
+// declines.
+void CompareWithReference(const StructureState& start, const ReferenceRun& reference,
+                          RunTally& tally, bool mayDecline = false) {
+    StructureState fast = start;
+    for (int n = 0; n < int(reference.size()); ++n) {
+        const StructureState& ref = reference[n].after;
+        const QString& refFault = reference[n].fault;
         const StructureState before = fast;
-        const QString refFault = RunStep(IntegrationStep, ref);
 
         StructureState alone = before;
         const bool took = TryFastIntegrationStep(alone);
@@ -81,11 +93,12 @@ void CompareRuns(StructureState start, int steps, RunTally& tally, bool mayDecli
         const QString diff = FirstDifference(fast, ref);
         QVERIFY2(diff.isEmpty(), qPrintable(QString("step %1: %2").arg(n).arg(diff)));
         ++tally.steps;
-        if (!refFault.isEmpty()) {
-            ++tally.faults;
-            return;
-        }
+        if (!refFault.isEmpty()) ++tally.faults;
     }
+}
+
+void CompareRuns(const StructureState& start, int steps, RunTally& tally, bool mayDecline = false) {
+    CompareWithReference(start, RunReference(start, steps), tally, mayDecline);
 }
 
 // Random structures that reach every corner of the arithmetic: pairs on and
@@ -208,16 +221,9 @@ private:
 // 60 (or fewer) present particles over a cube of side 3, enough pairs to
 // spread the step over the helper threads.
 StructureState Crowd(int every, unsigned seed) {
-    StructureState s = ShellStructure();
-    s.A1 = 1;
-    s.B1 = 2.718L;
-    s.A2 = 1;
+    StructureState s = ::Crowd({.occupied = EverySlot(every), .seed = seed, .half = 1.5, .movingX = false});
     s.A3 = -0.5L;
     s.Dt = 0.001L;
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> side(-1.5, 1.5);
-    for (int k = 1; k <= MaxSlots; k += every)
-        Place(s, k, side(rng), side(rng), side(rng));
     return s;
 }
 
@@ -285,10 +291,8 @@ void TestFastStep::edgeStructures_data() {
     const QString divZero = "Floating point division by zero",
                   invalid = "Invalid floating point operation",
                   overflow = "Floating point overflow";
-    StructureState s = ShellStructure();
-    s.A1 = s.A2 = s.A3 = 1;
-    s.B1 = 2.718L;
-    s.Dt = 0.01L;
+    StructureState s;
+    UsualConstants(s);
 
     StructureState lone = s; // no pair is evaluated, so no constant is either
     lone.B2 = 0;
@@ -463,32 +467,42 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     for (int k = 1; k <= MaxSlots; k += every)
         Launch(s, k, 0.01L * (k % 5), -0.02L * (k % 3), 0.015L);
     if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);
+    // The literal step knows no threads: each crowd's run of it is made once
+    // for all thread counts, the first steps kept to compare step by step.
+    // The long run costs seconds.
+    struct LiteralRun {
+        StructureState start;
+        ReferenceRun first;  // the first four steps
+        StructureState end;  // after 200 steps, unless a step faulted
+    };
+    static std::map<std::pair<int, int>, LiteralRun> literalRuns; // every, coincident -> run
+    auto known = literalRuns.find({every, coincident});
+    if (known == literalRuns.end()) {
+        LiteralRun run{s, RunReference(s, 4), {}};
+        if (!coincident) {
+            run.end = run.first.back().after;
+            for (int n = 4; n < 200; ++n)
+                IntegrationStep(run.end);
+        }
+        known = literalRuns.emplace(std::pair(every, coincident), run).first;
+    }
+    const LiteralRun& literal = known->second;
+    QVERIFY(FirstDifference(literal.start, s).isEmpty());
     RunTally tally;
-    CompareRuns(s, 4, tally);
+    CompareWithReference(s, literal.first, tally);
     SetFastStepThreads(before);
     QCOMPARE(tally.faults, coincident ? 1 : 0);
     QCOMPARE(tally.fastSteps, coincident ? 0 : 4);
 
     // A run of many steps on the chosen thread count (one included) lands on
-    // the same bits as the same run of the literal step. That run costs
-    // seconds, so each crowd's is made once for all thread counts.
+    // the same bits as the same run of the literal step.
     if (coincident) return;
-    static std::map<int, std::pair<StructureState, StructureState>> literalRuns; // every -> start, end
-    auto known = literalRuns.find(every);
-    if (known == literalRuns.end()) {
-        StructureState literal = s;
-        for (int n = 0; n < 200; ++n)
-            IntegrationStep(literal);
-        known = literalRuns.emplace(every, std::make_pair(s, literal)).first;
-    }
-    QVERIFY(FirstDifference(known->second.first, s).isEmpty());
-    const StructureState& literal = known->second.second;
     StructureState fast = s;
     SetFastStepThreads(threads);
     for (int n = 0; n < 200; ++n)
         FastIntegrationStep(fast);
     SetFastStepThreads(before);
-    const QString diff = FirstDifference(fast, literal);
+    const QString diff = FirstDifference(fast, literal.end);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 

@@ -181,9 +181,8 @@ void TestForces::taonParity() {
 // Absent slots are skipped whatever they hold, even a position that would
 // make the pair fail, and a particle alone feels nothing.
 void TestForces::absentParticlesDoNothing() {
-    StructureState s = ShellStructure();
-    s.A1 = s.A2 = s.A3 = 1;
-    s.B1 = 2.718L;
+    StructureState s;
+    UsualConstants(s);
     Place(s, 30, 0.25L, -0.5L, 2);
     for (int i = 1; i <= MaxSlots; ++i) {
         if (i == 30) continue;
@@ -232,9 +231,8 @@ void TestForces::faults() {
     QFETCH(QString, message);
     using ForceFn = Real (*)(const StructureState&, int);
     for (ForceFn force : {ForceFn(ForceX), ForceFn(ForceY), ForceFn(ForceZ)}) {
-        StructureState s = ShellStructure();
-        s.A1 = s.A2 = s.A3 = 1;
-        s.B1 = 2.718L;
+        StructureState s;
+        UsualConstants(s);
         Place(s, 1, 1, 1, 1);
         Place(s, 2, 1.5L, 1, 1);
         setup(s);

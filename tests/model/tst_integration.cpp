@@ -20,11 +20,8 @@ bool WorkingCopyIsCurrent(const StructureState& s) {
 
 // A small moving structure from all three groups, with the shells in use.
 StructureState Cluster() {
-    StructureState s = ShellStructure();
-    s.A1 = 1;
-    s.B1 = 2.718L;
-    s.A2 = s.A3 = 1;
-    s.Dt = 0.01L;
+    StructureState s;
+    UsualConstants(s);
     Place(s, 3, 0, 0, 0);
     Place(s, 16, 0.9L, 0.1L, 0);
     Place(s, 22, 0, 1, 0.2L);

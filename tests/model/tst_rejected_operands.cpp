@@ -9,6 +9,7 @@
 #include "model/fast_step.h"
 #include "model/integration.h"
 #include "model/state_images.h"
+#include "fixtures/step.h"
 #include "model_fixtures.h"
 
 // A structure file carries raw 10-byte images, so it can hand the model any
@@ -92,14 +93,6 @@ void Plant(StructureState& s, Where place, Real v) {
 
 bool SameState(const StructureState& a, const StructureState& b) { return FirstImageDifference(a, b).empty(); }
 
-template <typename Step> QString RunStep(Step step, StructureState& s) {
-    try {
-        step(s);
-    } catch (const ArithmeticFault& fault) {
-        return QString::fromLatin1(fault.what());
-    }
-    return {};
-}
 
 } // namespace
 

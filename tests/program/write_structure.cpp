@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "fixtures/usual_constants.h"
 #include "model/global.h"
 #include "storage/structure_file.h"
 
@@ -14,11 +15,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     StructureState s;
-    s.Dt = 0.01L;
-    s.A1 = s.B1 = s.A2 = s.A3 = 1;
-    s.B2 = s.B3 = 0.3L;
-    s.C2 = s.C3 = 0.671L;
-    s.D2 = s.D3 = 1.2L;
+    UsualConstants(s);
+    s.B1 = 1;
     const int slots[] = {1, 2, 3, 21, 22, 23, 41, 42, 43};
     for (int n = 0; n < 9; ++n) {
         const int i = slots[n];

@@ -126,9 +126,8 @@ def test_the_same_bits_on_one_and_two_threads(tmp_path, replay_tool):
         measured.append({k: (bits(v) if isinstance(v, np.longdouble) else v)
                          for k, v in sim.indicators.items()})
     assert measured[0] == measured[1]
-    # Python's values are those the tool printed, digit for digit.
-    sim = orbelin.Simulation(moving_crowd(60), threads=2)
-    sim.run(150, indicators=True)
+    # Python's values are those the tool printed, digit for digit (the last
+    # run, on two threads).
     assert np.longdouble(printed[0]["megno"]) == sim.indicators["megno"]
 
 

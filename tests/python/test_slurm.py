@@ -120,11 +120,14 @@ PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
     def jobs(self):
         return self.slurm("squeue", "--noheader", "--format=%i %T").split()
 
-    def stop(self):
+    def cancel_jobs(self):
         ids = self.slurm("squeue", "--noheader", "--format=%i").split()
         if ids:
             subprocess.run(["scancel", *ids], env=self.env, timeout=60)
             wait_for(lambda: not self.jobs(), "the jobs' end", timeout=30)
+
+    def stop(self):
+        self.cancel_jobs()
         for p in reversed(self.processes):
             p.terminate()
         for p in self.processes:
@@ -135,14 +138,13 @@ PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
                 p.wait()
 
 
-@pytest.fixture
-def slurm(tmp_path):
+@pytest.fixture(scope="module")
+def slurm_cluster(tmp_path_factory):
     missing = [p for p in PROGRAMS if not shutil.which(p, path=SEARCH_PATH)]
     if missing:
         pytest.skip("SLURM cannot start here: " + ", ".join(missing) + " not installed "
                     "(Debian packages slurmctld, slurmd, slurm-client, munge)")
-    (tmp_path / "slurm").mkdir()
-    cluster = Cluster(tmp_path / "slurm")
+    cluster = Cluster(tmp_path_factory.mktemp("slurm"))
     try:
         try:
             cluster.up()
@@ -154,6 +156,13 @@ def slurm(tmp_path):
         yield cluster
     finally:
         cluster.stop()
+
+
+@pytest.fixture
+def slurm(slurm_cluster):
+    """The cluster, started once for the module, with no job left by a test."""
+    yield slurm_cluster
+    slurm_cluster.cancel_jobs()
 
 
 @pytest.fixture

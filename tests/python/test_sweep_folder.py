@@ -120,9 +120,9 @@ def test_a_table_without_a_description_is_refused(tmp_path):
     assert orbelin.load(out / "0.orbl") == serial_run(collision(), {"dt": 1}, 10)[2]
 
 
-def sweep_command(base, out, *more):
+def sweep_command(base, out, *more, steps=400):
     return [sys.executable, "-m", "orbelin.sweep", str(base), "--set", "A2=1,2,3,4,5,6,7,8",
-            "--set", "dt=0.001,0.0009,0.0008,0.0007,0.0006", "--steps", "400", "--out",
+            "--set", "dt=0.001,0.0009,0.0008,0.0007,0.0006", "--steps", str(steps), "--out",
             str(out), *more]
 
 
@@ -135,9 +135,81 @@ def wait_for_rows(table, count, process):
     pytest.fail(f"{table} did not reach {count} rows while the sweep ran")
 
 
-def test_a_sweep_killed_and_resumed_leaves_the_bytes_of_one_never_stopped(tmp_path):
-    crowd(30).save(tmp_path / "base.orbl")
-    killed = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "killed"),
+@pytest.fixture(scope="module")
+def base_file(tmp_path_factory):
+    base = tmp_path_factory.mktemp("base") / "base.orbl"
+    crowd(30).save(base)
+    return base
+
+
+class RunningSweep:
+    """The sweep command started once into `out`: the tests that need a
+    sweep in progress check it while it runs, and its finished folder is the
+    sweep never stopped."""
+
+    def __init__(self, base, out):
+        self.out = out
+        self.process = subprocess.Popen(sweep_command(base, out), stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.stdout = None
+
+    def finish(self):
+        """What the sweep printed, once it ended well."""
+        if self.stdout is None:
+            stdout, stderr = self.process.communicate(timeout=600)
+            assert self.process.returncode == 0, stderr
+            self.stdout = stdout
+        return self.stdout
+
+
+@pytest.fixture(scope="module")
+def running_sweep(tmp_path_factory, base_file):
+    sweep = RunningSweep(base_file, tmp_path_factory.mktemp("running") / "out")
+    try:
+        yield sweep
+    finally:
+        sweep.process.kill()
+        sweep.process.communicate()
+
+
+def test_a_second_sweep_into_a_folder_in_use_is_refused_at_once(running_sweep, base_file):
+    first, out = running_sweep.process, running_sweep.out
+    wait_for_rows(out / "sweep.csv", 0, first)
+    started = time.monotonic()
+    with pytest.raises(orbelin.SweepFolderError, match=f"out is in use by process {first.pid}"):
+        orbelin.sweep(base_file, {"A2": [1]}, 400, out=out)
+    assert time.monotonic() - started < 5
+    second = subprocess.run(sweep_command(base_file, out), capture_output=True, text=True,
+                            timeout=300)
+    assert second.returncode == 2
+    assert f"in use by process {first.pid}" in second.stderr
+    assert "Traceback" not in second.stderr
+    assert first.poll() is None, "the sweep ended before every check was made"
+
+
+def test_another_writer_is_refused_the_table_of_a_running_sweep(running_sweep, base_file,
+                                                                 replay_tool, tmp_path):
+    running, table = running_sweep.process, running_sweep.out / "sweep.csv"
+    wait_for_rows(table, 0, running)
+    end = tmp_path / "end.orbl"
+    for outputs in ([table], [end, "--record", table], [end, "--trajectory", table]):
+        replay = subprocess.run([replay_tool, base_file, *outputs, "--steps", "1"],
+                                capture_output=True, text=True, timeout=60)
+        assert replay.returncode == 2, replay.stderr
+        assert f"'{table}' is being written by process {running.pid}" in replay.stderr
+    assert running.poll() is None, "the sweep ended before every check was made"
+
+
+def test_a_running_sweep_refused_others_and_ended_with_every_row(running_sweep):
+    running_sweep.finish()
+    lines = (running_sweep.out / "sweep.csv").read_text().splitlines()
+    assert lines[0].startswith("n,A2,dt,steps,fault,")
+    assert [line.split(",")[0] for line in lines[1:]] == [str(n) for n in range(40)]
+
+
+def test_a_sweep_killed_and_resumed_leaves_the_bytes_of_one_never_stopped(tmp_path, base_file,
+                                                                         running_sweep):
+    killed = subprocess.Popen(sweep_command(base_file, tmp_path / "killed"),
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     # Rows reach the disk while the sweep runs.
     wait_for_rows(tmp_path / "killed" / "sweep.csv", 3, killed)
@@ -146,37 +218,14 @@ def test_a_sweep_killed_and_resumed_leaves_the_bytes_of_one_never_stopped(tmp_pa
     rows_at_kill = len((tmp_path / "killed" / "sweep.csv").read_text().splitlines()) - 1
     assert 3 <= rows_at_kill < 40
 
-    resumed = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "killed"),
+    resumed = subprocess.run(sweep_command(base_file, tmp_path / "killed"),
                              capture_output=True, text=True, timeout=600)
     assert resumed.returncode == 0, resumed.stderr
-    whole = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "whole"),
-                           capture_output=True, text=True, timeout=600)
-    assert whole.returncode == 0, whole.stderr
-    assert resumed.stdout == whole.stdout.replace("whole", "killed")
-    assert folder_bytes(tmp_path / "killed") == folder_bytes(tmp_path / "whole")
-    assert len(folder_bytes(tmp_path / "whole")) == 40 + 3
-
-
-def test_a_second_sweep_into_a_folder_in_use_is_refused_at_once(tmp_path):
-    crowd(30).save(tmp_path / "base.orbl")
-    first = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    try:
-        wait_for_rows(tmp_path / "out" / "sweep.csv", 0, first)
-        started = time.monotonic()
-        with pytest.raises(orbelin.SweepFolderError,
-                           match=f"out is in use by process {first.pid}"):
-            orbelin.sweep(tmp_path / "base.orbl", {"A2": [1]}, 400, out=tmp_path / "out")
-        assert time.monotonic() - started < 5
-        second = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
-                                capture_output=True, text=True, timeout=300)
-        assert second.returncode == 2
-        assert f"in use by process {first.pid}" in second.stderr
-        assert "Traceback" not in second.stderr
-    finally:
-        assert first.wait(timeout=600) == 0, first.stderr.read()
-    table = (tmp_path / "out" / "sweep.csv").read_text().splitlines()
-    assert [line.split(",")[0] for line in table[1:]] == [str(n) for n in range(40)]
+    # The sweep that ran through, the same command into another folder.
+    whole = running_sweep.out
+    assert resumed.stdout == running_sweep.finish().replace(str(whole), str(tmp_path / "killed"))
+    assert folder_bytes(tmp_path / "killed") == folder_bytes(whole)
+    assert len(folder_bytes(whole)) == 40 + 3
 
 
 def test_ctrl_c_keeps_the_rows_done_and_the_same_command_goes_on(tmp_path):
@@ -327,26 +376,6 @@ def test_a_map_of_a_damaged_folder_leaves_out_the_rows_that_do_not_check(tmp_pat
     assert (tmp_path / "folder.png").read_bytes() == (tmp_path / "kept.png").read_bytes()
 
 
-def test_another_writer_is_refused_the_table_of_a_running_sweep(tmp_path, replay_tool):
-    crowd(30).save(tmp_path / "base.orbl")
-    running = subprocess.Popen(sweep_command(tmp_path / "base.orbl", tmp_path / "out"),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    table = tmp_path / "out" / "sweep.csv"
-    try:
-        wait_for_rows(table, 0, running)
-        end = tmp_path / "end.orbl"
-        for outputs in ([table], [end, "--record", table], [end, "--trajectory", table]):
-            replay = subprocess.run([replay_tool, tmp_path / "base.orbl", *outputs, "--steps", "1"],
-                                    capture_output=True, text=True, timeout=60)
-            assert replay.returncode == 2, replay.stderr
-            assert f"'{table}' is being written by process {running.pid}" in replay.stderr
-    finally:
-        assert running.wait(timeout=600) == 0, running.stderr.read()
-    lines = table.read_text().splitlines()
-    assert lines[0].startswith("n,A2,dt,steps,fault,")
-    assert [line.split(",")[0] for line in lines[1:]] == [str(n) for n in range(40)]
-
-
 def test_a_sweep_is_refused_a_table_another_program_writes(tmp_path):
     import fcntl
 
@@ -378,7 +407,8 @@ def test_a_full_disk_names_the_file_and_leaves_no_partial_end_state(tmp_path):
         pytest.skip("mounting a small disk needs root")
     crowd(30).save(tmp_path / "base.orbl")
     (tmp_path / "disk").mkdir()
-    command = sweep_command(tmp_path / "base.orbl", "unused")[:-2]
+    # Short runs: the disk fills with end states whatever their steps.
+    command = sweep_command(tmp_path / "base.orbl", "unused", steps=20)[:-2]
     # A small disk of its own, in a private mount namespace.
     shell = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
                             FULL_DISK, "sh", *command], capture_output=True, text=True,
@@ -399,7 +429,7 @@ def test_a_full_disk_names_the_file_and_leaves_no_partial_end_state(tmp_path):
         {"base.orbl"}
 
     assert (tmp_path / "error-again").read_text() == ""
-    whole = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "whole"),
+    whole = subprocess.run(sweep_command(tmp_path / "base.orbl", tmp_path / "whole", steps=20),
                            capture_output=True, text=True, timeout=600)
     assert whole.returncode == 0, whole.stderr
     assert folder_bytes(tmp_path / "again") == folder_bytes(tmp_path / "whole")

@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "fixtures/usual_constants.h"
 #include "model/errors.h"
 #include "model/fast_step.h"
 #include "model/global.h"
@@ -104,11 +105,8 @@ std::vector<unsigned char> Bytes(const fs::path& p) {
 // moving, with non-zero reserved bytes and a presence byte of 2.
 StructureState Grid() {
     StructureState s;
-    s.Dt = 0.001L;
-    s.A1 = 1;
-    s.B1 = 2.718L;
-    s.A2 = 1;
-    s.B2 = 0.3L, s.C2 = 0.671L, s.D2 = 1.2L;
+    UsualConstants(s, 0.001L);
+    // The third group weaker, its shell a little wider.
     s.A3 = 0.5L;
     s.B3 = 0.35L, s.C3 = 0.7L, s.D3 = 1.4L;
     int slot = 1;

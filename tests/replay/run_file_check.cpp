@@ -174,7 +174,7 @@ void CheckResume() {
         const fs::path refOut = Dir / "ref.orbl", refRun = Dir / "ref.orbr", refTraj = Dir / (std::string("ref") + ext);
         const fs::path out = Dir / "out.orbl", run = Dir / "run.orbr", traj = Dir / (std::string("run") + ext);
         auto args = [&](const fs::path& o, const fs::path& r, const fs::path& t) {
-            return std::vector<std::string>{in.string(), o.string(), "--steps", "3000", "--every", "7",
+            return std::vector<std::string>{in.string(), o.string(), "--steps", "901", "--every", "2",
                                             "--record", r.string(), "--trajectory", t.string(), "--checkpoint",
                                             "0.01"};
         };
@@ -247,16 +247,16 @@ void CheckResume() {
     StructureState moved = MovingGrid();
     moved.X[1] += 1;
     Write(moved, other);
-    const std::vector<std::string> base = {"--steps", "3000", "--every", "7", "--record", run.string(), "--resume"};
+    const std::vector<std::string> base = {"--steps", "901", "--every", "2", "--record", run.string(), "--resume"};
     struct Refusal {
         std::vector<std::string> args;
         std::string says;
     };
     const std::vector<Refusal> refusals = {
         {{in.string(), out.string(), "--kind", "taon"}, "holds a run with other switches (gravon, Blockade)"},
-        {{in.string(), out.string(), "--every", "5"}, "keeps a frame every 7 steps, not every 5"},
+        {{in.string(), out.string(), "--every", "5"}, "keeps a frame every 2 steps, not every 5"},
         {{other.string(), out.string()}, "holds a run from another start than"},
-        {{in.string(), out.string(), "--steps", "100"}, "is at step 3000 already, past --steps 100"},
+        {{in.string(), out.string(), "--steps", "100"}, "is at step 901 already, past --steps 100"},
     };
     const auto runBefore = Bytes(run), outBefore = Bytes(out);
     for (const Refusal& r : refusals) {

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
+#include "fixtures/crowd.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
 #include "run/run_glance.h"
@@ -17,21 +17,7 @@
 namespace {
 
 StructureState Crowd(unsigned seed) {
-    StructureState s;
-    s.A1 = 1, s.B1 = 2.718L;
-    s.A2 = s.A3 = 1, s.B2 = s.B3 = 0.3L, s.C2 = s.C3 = 0.671L, s.D2 = s.D3 = 1.2L;
-    s.Dt = 0.01L;
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> side(-1.2, 1.2);
-    for (int k : {1, 2, 3, 21, 22, 23, 41, 42, 60}) {
-        s.Present[k] = 1;
-        s.X[k] = s.NewX[k] = s.DisplayX[k] = side(rng);
-        s.Y[k] = s.NewY[k] = s.DisplayY[k] = side(rng);
-        s.Z[k] = s.NewZ[k] = s.DisplayZ[k] = side(rng);
-        s.Ux[k] = s.NewUx[k] = side(rng) / 10;
-        s.Uz[k] = s.NewUz[k] = side(rng) / 10;
-    }
-    return s;
+    return ::Crowd({.occupied = {1, 2, 3, 21, 22, 23, 41, 42, 60}, .seed = seed, .movingZ = true});
 }
 
 // The measures of every kept step, straight from the history's file: the

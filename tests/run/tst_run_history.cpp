@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 
 #include "file_size_limit.h"
+#include "fixtures/crowd.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
 #include "run/run_file_writer.h"
@@ -30,22 +31,7 @@
 namespace {
 
 // A small crowd of all three groups in motion.
-StructureState Crowd() {
-    StructureState s;
-    s.A1 = 1, s.B1 = 2.718L;
-    s.A2 = s.A3 = 1, s.B2 = s.B3 = 0.3L, s.C2 = s.C3 = 0.671L, s.D2 = s.D3 = 1.2L;
-    s.Dt = 0.01L;
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> side(-1.2, 1.2);
-    for (int k : {1, 2, 3, 21, 22, 23, 41, 42}) {
-        s.Present[k] = 1;
-        s.X[k] = s.NewX[k] = s.DisplayX[k] = side(rng);
-        s.Y[k] = s.NewY[k] = s.DisplayY[k] = side(rng);
-        s.Z[k] = s.NewZ[k] = s.DisplayZ[k] = side(rng);
-        s.Ux[k] = s.NewUx[k] = side(rng) / 10;
-    }
-    return s;
-}
+StructureState Crowd() { return ::Crowd({.occupied = {1, 2, 3, 21, 22, 23, 41, 42}, .seed = 7}); }
 
 struct Seen {
     StructureRecordBytes record;

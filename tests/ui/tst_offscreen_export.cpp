@@ -95,19 +95,34 @@ void WriteStraightRun(const QString& file, int steps) {
     QVERIFY(writer->Finish(s, steps, RunEnd::Completed));
 }
 
-double Probe(const QString& movie, const QString& entry, const QStringList& extra = {}) {
-    const Finished probe = Run(QStringLiteral("ffprobe"), QStringList{"-v", "error", "-select_streams", "v:0"} + extra +
-                                                             QStringList{"-show_entries", entry, "-of", "csv=p=0", movie});
-    return probe.status == 0 ? probe.out.trimmed().split('\n').first().split(',').first().toDouble() : -1;
+// What ffprobe says of a movie's video stream and format, by entry name
+// (nb_read_frames, width, duration), all in one run of it.
+std::map<QString, double> Probe(const QString& movie) {
+    const Finished probe = Run(QStringLiteral("ffprobe"),
+                               {"-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                                "stream=nb_read_frames,width:format=duration", "-of", "default=noprint_wrappers=1", movie});
+    std::map<QString, double> entries;
+    if (probe.status != 0) return entries;
+    for (const QByteArray& line : probe.out.trimmed().split('\n')) {
+        const int equals = line.indexOf('=');
+        if (equals > 0) entries[QString::fromUtf8(line.left(equals))] = line.mid(equals + 1).toDouble();
+    }
+    return entries;
 }
 
-// Frame n of a movie, as ffmpeg decodes it.
-QImage DecodedFrame(const QString& movie, int n, const QString& folder) {
-    const QString png = folder + QStringLiteral("/decoded-%1.png").arg(n);
-    const Finished decode = Run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", movie, "-vf",
-                                                           QStringLiteral("select=eq(n\\,%1)").arg(n), "-vsync", "0",
-                                                           "-frames:v", "1", png});
-    return decode.status == 0 ? Pixels(QImage(png)) : QImage();
+// Every frame of a movie, as ffmpeg decodes it, in one run of it.
+QList<QImage> DecodedFrames(const QString& movie, const QString& folder) {
+    const Finished decode = Run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", movie, "-vsync", "0",
+                                                           "-start_number", "0", folder + QStringLiteral("/decoded-%d.png")});
+    QList<QImage> frames;
+    if (decode.status != 0) return frames;
+    for (int n = 0;; ++n) {
+        const QString png = folder + QStringLiteral("/decoded-%1.png").arg(n);
+        if (!QFileInfo::exists(png)) break;
+        frames.append(Pixels(QImage(png)));
+        QFile::remove(png);
+    }
+    return frames;
 }
 
 // The mean difference of two pictures' channels, 0..255.
@@ -258,19 +273,22 @@ void TestOffscreenExport::movieFramesAreThePictures() {
     QCOMPARE(Entries(dir.path()).size(), 2); // the run and the movie: no part left over
 
     const int frames = (Steps + 1 + every - 1) / every;
-    QCOMPARE(Probe(movie, "stream=nb_read_frames", {"-count_frames"}), double(frames));
-    QCOMPARE(Probe(movie, "stream=width"), double(size.width()));
+    std::map<QString, double> probed = Probe(movie);
+    QCOMPARE(probed["nb_read_frames"], double(frames));
+    QCOMPARE(probed["width"], double(size.width()));
     // A GIF counts its delays in hundredths of a second.
-    const double duration = Probe(movie, "format=duration");
+    const double duration = probed.count("duration") ? probed["duration"] : -1;
     QVERIFY2(std::abs(duration - frames / fps) <= (name.endsWith(".gif") ? 0.01 * frames : 0.5 / fps),
              qPrintable(QString::number(duration)));
 
+    const QList<QImage> decodedFrames = DecodedFrames(movie, dir.path());
+    QCOMPARE(decodedFrames.size(), frames);
     for (int n : {0, frames / 2, frames - 1}) {
         const Finished picture = Orbelin({"--picture", run + QStringLiteral(":%1").arg(n * every), "-", "--size",
                                           sizeText, "--trails", QString::number(trails)});
         QCOMPARE(picture.status, 0);
         const QImage expected = Pixels(QImage::fromData(picture.out, "PNG"));
-        const QImage decoded = DecodedFrame(movie, n, dir.path());
+        const QImage& decoded = decodedFrames[n];
         QCOMPARE(decoded.size(), size);
         const double difference = MeanDifference(decoded, expected);
         QVERIFY2(difference <= loss, qPrintable(QStringLiteral("frame %1: %2").arg(n).arg(difference)));
