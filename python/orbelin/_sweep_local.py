@@ -17,8 +17,6 @@ import os
 import threading
 import uuid
 
-import dask
-
 from ._sweep_batches import TASK_RETRIES, DaskRuns, run_batch
 
 # A local sweep's name -> its stop event, for its batches in this process.
@@ -58,6 +56,9 @@ class LocalRuns(DaskRuns):
     core by default)."""
 
     def __init__(self, threads=None):
+        # Dask is imported when a sweep runs, not with the package: a command
+        # that only reads a folder or refuses its arguments starts sooner.
+        import dask
         from distributed import Client, LocalCluster
 
         _quiet_shutdown()
