@@ -87,8 +87,9 @@ if start_program; then
         window_gone_within "$editor" || fail "Esc did not close the editor"
         focus_main
         click_main 657 $((height - 61))
+        cp "$WORK/b.orbl" "$WORK/b.before"
         keys Tab ctrl+s
-        sleep 1
+        file_changed_from "$WORK/b.orbl" "$WORK/b.before" || fail "Ctrl+S after the editor's Cancel did not save"
         "$checker" "$WORK/b.orbl" dt=0.0033 || fail "after the editor's Cancel the dt field put the old dt back"
     fi
 
