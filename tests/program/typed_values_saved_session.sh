@@ -21,19 +21,6 @@ type_dt() {
     type_text "$1"
 }
 
-click_editor() {
-    xdotool mousemove --window "$editor" "$1" "$2" click 1
-    sleep 0.3
-}
-
-# Replaces an editor field's text as typed: click, End, erase, type.
-type_into() {
-    click_editor "$1" "$2"
-    keys End
-    xdotool key --clearmodifiers --repeat 20 BackSpace
-    type_text "$3"
-}
-
 # Opens the editor with F2; $editor names it.
 open_editor() {
     focus_main

@@ -21,9 +21,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 PATIENCE=${PATIENCE:-30}
 # How long a check watches for something that must not happen, in seconds.
 QUIET=${QUIET:-1}
-# How long a window that has just taken the focus needs to become the
-# toolkit's active window, in seconds.
-SETTLE=${SETTLE:-0.5}
+# How long a window that has just taken the focus is given to become the
+# toolkit's active window, in seconds. Keys reach the program after the
+# focus change that came before them, so this is a margin only.
+SETTLE=${SETTLE:-0.2}
 
 failures=0
 fail() {
@@ -165,7 +166,11 @@ start_program() {
 }
 
 focus_main() {
-    xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
+    if [ "$DESKTOP" = none ]; then
+        xdotool windowfocus --sync "$window" 2> /dev/null
+    else
+        xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
+    fi
     focus_window "$window" pointer
 }
 
@@ -289,6 +294,20 @@ choose_file() {
 # A left click at ($1, $2) in the main window's own coordinates.
 click_main() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# Clicks at (x, y) of the client area of the editor, $editor.
+click_editor() {
+    xdotool mousemove --window "$editor" "$1" "$2" click 1
+}
+
+# Replaces the text of the editor's field at (x, y) = ($1, $2) by $3 as
+# typed: click, End, erase, type.
+type_into() {
+    click_editor "$1" "$2"
+    keys End
+    xdotool key --clearmodifiers --repeat 20 BackSpace
+    type_text "$3"
 }
 
 # Go and, while running, Stop: the button at the same place.
