@@ -147,7 +147,7 @@ main_window() {
 launch_program() {
     "$PROGRAM" "$@" >> "$WORK/program.log" 2>&1 &
     pid=$!
-    window=
+    window= main_sized=
     if ! wait_until main_window; then
         fail "the window 'Orbelin' did not appear"
         return 1
@@ -165,12 +165,20 @@ start_program() {
     return 0
 }
 
+# Brings the keyboard and the pointer to the main window. The window keeps
+# its size, asked once; giving the focus, moving the pointer and asking
+# where the focus went are one call of xdotool.
 focus_main() {
-    if [ "$DESKTOP" = none ]; then
-        xdotool windowfocus --sync "$window" 2> /dev/null
-    else
-        xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
+    if [ "${main_sized:-}" != "$window" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$window" | grep -e WIDTH -e HEIGHT)"
+        main_sized=$window main_x=$((WIDTH / 2)) main_y=$((HEIGHT / 8))
     fi
+    if [ "$DESKTOP" = none ]; then give=windowfocus; else give=windowactivate; fi
+    focused=$(xdotool $give --sync "$window" mousemove --window "$window" "$main_x" "$main_y" \
+        getwindowfocus -f 2> /dev/null)
+    [ "$focused" = "$window" ] && return 0
+    # A window manager that refused to activate it: the focus is given.
+    [ -n "$focused" ] || [ "$DESKTOP" = none ] || xdotool windowfocus --sync "$window" 2> /dev/null
     focus_window "$window" pointer
 }
 
@@ -236,10 +244,10 @@ type_text() {
 # harm), so a window shown a while ago costs no wait.
 focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
-    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
+    focused=$(xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) getwindowfocus -f 2> /dev/null)
     if [ "${2:-}" = pointer ]; then
         happens_within 2 has_focus "$1" && return 0
-    elif happens_within 0.5 holds_focus "$1"; then
+    elif [ "$focused" = "$1" ] || happens_within 0.5 holds_focus "$1"; then
         # The toolkit makes a window active a moment after it takes the
         # focus (it smooths focus changes); keys sent sooner go to the
         # window active before.
