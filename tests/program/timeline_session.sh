@@ -114,7 +114,7 @@ if start_program; then
         focus_main
         written=$(stat -c %y "$WORK/a.orbl")
         keys ctrl+s
-        wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save after Alt+Home"
+        wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save after Alt+Home"
         cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "Alt+Home in the main window did not show step 0"
         watched && fail "the timeline opened again over the main window"
         on_screen "$timeline" || fail "the timeline opened again off the screen"
@@ -140,7 +140,7 @@ if start_program; then
     written=$(stat -c %y "$WORK/a.orbl")
     focus_main
     keys ctrl+s
-    wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save"
+    wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save"
     cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 saved is not the file the run started from"
     # What the window holds is what the file holds: no question at closing.
     focus_main
@@ -175,7 +175,8 @@ fi
 # newest (the highest id) is the question, the first the main window.
 answer_start_question() {
     titled() { xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | sort -n; }
-    if ! wait_until [ "$(titled | wc -l)" -ge 2 ]; then
+    asked() { [ "$(titled | wc -l)" -ge 2 ]; }
+    if ! wait_until asked; then
         fail "the start asked nothing about the run left behind"
         return 1
     fi
@@ -223,7 +224,7 @@ if start_program; then
             focus_main
             written=$(stat -c %y "$WORK/a.orbl")
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S after Restore did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Restore did not save"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Restore did not bring back step $last"
             # The whole timeline: step 0 is the file the run started from.
             focus_window "$timeline"
@@ -231,14 +232,14 @@ if start_program; then
             written=$(stat -c %y "$WORK/a.orbl")
             focus_main
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S at step 0 did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S at step 0 did not save"
             cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 of the restored run is not where it started"
             # Ctrl+Z: the run is back as it was before Alt+C.
             focus_main
             keys ctrl+z
             written=$(stat -c %y "$WORK/a.orbl")
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S after Ctrl+Z did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Ctrl+Z did not save"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Ctrl+Z did not bring the run back to step $last"
             # The commentary as typed: closing asks about it, Yes saves it.
             focus_main

@@ -68,6 +68,8 @@ if start_program; then
         type_into 260 10 0.0033
         click_editor 377 407
         choose_file "$WORK/copy.orbl" 'Save As'
+        # The editor stays open: the file is there once written.
+        wait_until test -s "$WORK/copy.orbl" || fail "the editor's Save As wrote no file"
         "$checker" "$WORK/copy.orbl" dt=0.0033 || fail "the editor's Save As did not save its dt"
         focus_window "$editor"
         keys Escape

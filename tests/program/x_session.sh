@@ -396,6 +396,11 @@ expect_content() {
     fail "$3: $(basename "$1") holds '$(content "$1")', not '$2'"
 }
 
+# Whether file $1 was written since it had the time $2 (of stat -c %y).
+written_since() {
+    [ "$(stat -c %y "$1" 2> /dev/null)" != "$2" ]
+}
+
 # Whether window $1 is gone (closed or hidden).
 window_gone() {
     ! xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
