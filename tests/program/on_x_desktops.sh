@@ -32,7 +32,7 @@ for desktop in none openbox; do
     left=$(shown_windows)
     if [ -n "$left" ]; then
         echo "session $(basename "$session") left windows on desktop '$desktop':"
-        for w in $left; do xdotool getwindowname "$w"; done
+        for w in $left; do echo "$w $(xdotool getwindowname "$w" 2> /dev/null)"; done
         status=1
         break
     fi

@@ -202,10 +202,10 @@ has_focus() {
 # A visible window of the program titled $1 other than the main window and
 # other than those listed in $2; sets $found.
 other_window() {
-    found=
+    found= listed=" $window "
+    for w in $2; do listed="$listed$w "; done
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
-        [ "$w" = "$window" ] && continue
-        printf '%s\n' $2 | grep -qx "$w" && continue
+        case $listed in *" $w "*) continue ;; esac
         found=$w
     done
     [ -n "$found" ]
@@ -403,7 +403,10 @@ written_since() {
 
 # Whether window $1 is gone (closed or hidden).
 window_gone() {
-    ! xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null); do
+        [ "$w" = "$1" ] && return 1
+    done
+    return 0
 }
 
 # Waits until window $1 is gone; fails the check $2 otherwise.
