@@ -11,32 +11,6 @@ checker=$1
 . "$HELPERS"
 start_desktop
 
-# Clicks at (x, y) of the editor's client area.
-click_editor() {
-    xdotool mousemove --window "$editor" "$1" "$2" click 1
-}
-
-# Replaces a field's text as typed: click, End, erase, type.
-type_into() {
-    click_editor "$1" "$2"
-    keys End
-    xdotool key --clearmodifiers --repeat 20 BackSpace
-    type_text "$3"
-}
-
-# The visible windows titled "Orbelin", one id a line. The editor carries
-# that name too, so a report is told apart as the window that is new.
-orbelin_windows() {
-    xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null
-}
-
-# Waits for a window titled "Orbelin" that is not in the list $1; prints
-# its id.
-new_report() {
-    wait_until other_window '^Orbelin$' "$1" || return 1
-    echo "$found"
-}
-
 # A start file naming nothing: the program starts with the easy square, whose
 # dt, A1 and B2 (0.01, 1, 0.3) differ from the typed ones.
 printf '%s' "$WORK/missing.orbl" > "$WORK/Start.orbs"
@@ -49,9 +23,11 @@ if start_program; then
         type_into 252 50 2.5
         type_into 324 90 0.35
         # Both serial numbers 0 name the heading row: the calculator fails.
-        before=$(orbelin_windows)
+        # The editor carries the title "Orbelin" too, so the report is
+        # told apart as the window that is new.
+        before=$(program_windows '^Orbelin$')
         click_editor 460 316
-        if report=$(new_report "$before"); then
+        if report=$(new_window '^Orbelin$' "$before"); then
             focus_window "$report"
             keys Return
             wait_gone "$report" "the error report did not close"

@@ -9,11 +9,6 @@ writer=$1
 . "$HELPERS"
 start_desktop
 
-# Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen.
-geometry_of() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-}
-
 # Sets left, right, top and bottom to the window manager's frame around
 # window $1 (0 without one).
 frame_of() {

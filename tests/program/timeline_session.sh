@@ -15,30 +15,6 @@ replay=$2
 . "$HELPERS"
 start_desktop
 
-# Go and, while running, Stop: the button at the same place.
-click_go() {
-    focus_main
-    click_main 548 $((height - 19))
-}
-
-# The window's own run file, kept while the program runs.
-history_file() {
-    ls "$XDG_CACHE_HOME"/orbelin/history-*.orbr 2> /dev/null | head -n 1
-}
-
-# The step of frame $2 of run file $1.
-frame_step() {
-    od -An -t d8 -j $((64 + $2 * 3808)) -N 8 "$1" | tr -d ' '
-}
-
-# Whether the window's run file holds a frame of step $1 or later.
-history_reaches() {
-    file=$(history_file)
-    [ -n "$file" ] || return 1
-    frames=$((($(stat -c %s "$file") - 64) / 3808))
-    [ "$frames" -gt 0 ] && [ "$(frame_step "$file" $((frames - 1)))" -ge "$1" ]
-}
-
 # Writes the structure record of the frame of step $1 in run file $2 to $3.
 frame_record() {
     frames=$((($(stat -c %s "$2") - 64) / 3808))
@@ -67,11 +43,6 @@ continue_and_go() {
         mousemove --window "$window" 548 $((height - 19)) click 1
 }
 
-# Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen.
-geometry_of() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-}
-
 # Whether windows $1 and $2 overlap on the screen.
 overlap() {
     geometry_of "$1"
@@ -82,7 +53,6 @@ overlap() {
 
 # Whether window $1 lies whole on the screen.
 on_screen() {
-    geometry_of "$1"
     eval "$(xdotool getdisplaygeometry --shell)"
     screen_w=$WIDTH screen_h=$HEIGHT
     geometry_of "$1"
@@ -105,28 +75,11 @@ open_timeline() {
 cp "$WORK/a.orbl" "$WORK/a.before"
 printf '%s' "$WORK/a.orbl" > "$WORK/Start.orbs"
 
-# Back to the first step, continued and saved: the file the run started from.
+# One window through the cases below, each starting from where the one
+# before left the run.
 if start_program; then
-    run_past 200
-    open_timeline
-    keys Home alt+c
-    written=$(stat -c %y "$WORK/a.orbl")
-    focus_main
-    keys ctrl+s
-    wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save"
-    cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 saved is not the file the run started from"
-    # What the window holds is what the file holds: no question at closing.
-    focus_main
-    keys alt+x
-    program_ended 10 || fail "closing asked about a structure just saved"
-    stop_program
-    [ -z "$(history_file)" ] || fail "the run file of the window is left after it closed"
-fi
-
-# Step 200, reached again from step 100: the same state as the first time.
-# Go is clicked right after Alt+C, as a user does.
-cp "$WORK/a.before" "$WORK/a.orbl"
-if start_program; then
+    # Step 200, reached again from step 100: the same state as the first
+    # time. Go is clicked right after Alt+C, as a user does.
     run_past 200
     frame_record 200 "$(history_file)" "$WORK/first200.bin" || fail "no frame of step 200"
     open_timeline
@@ -137,16 +90,11 @@ if start_program; then
     keys ctrl+g 2 0 0 Return alt+c
     focus_main
     keys ctrl+s
-    wait_until file_changed_from "$WORK/a.orbl" "$WORK/a.before" || fail "Ctrl+S did not save step 200"
+    file_changed_from "$WORK/a.orbl" "$WORK/a.before" || fail "Ctrl+S did not save step 200"
     cmp -s "$WORK/a.orbl" "$WORK/first200.bin" || fail "step 200 run again from step 100 is not step 200 of the first run"
-    stop_program
-fi
 
-# Closed, the main window moved over the place it had, opened again: the
-# timeline goes beside the main window again, not over it.
-cp "$WORK/a.before" "$WORK/a.orbl"
-if start_program; then
-    run_past 50
+    # Closed, the main window moved over the place it had, opened again: the
+    # timeline goes beside the main window again, not over it.
     if open_timeline; then
         geometry_of "$timeline"
         old_x=$X old_y=$Y
@@ -155,8 +103,8 @@ if start_program; then
         xdotool windowmove --sync "$window" "$old_x" "$old_y" 2> /dev/null
         sleep "$SETTLE"
         open_timeline
-        happens_within 3 overlap "$window" "$timeline" && fail "the timeline opened again over the main window"
-        on_screen "$timeline" || fail "the timeline opened again off the screen"
+        # Watched while the keys below go on.
+        watch_for 3 overlap "$window" "$timeline"
         # The main window's Alt keys move through the run: Alt+Home shows
         # step 0, and Alt+C there continues from it.
         focus_main
@@ -166,10 +114,40 @@ if start_program; then
         focus_main
         written=$(stat -c %y "$WORK/a.orbl")
         keys ctrl+s
-        wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S did not save after Alt+Home"
+        wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save after Alt+Home"
         cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "Alt+Home in the main window did not show step 0"
+        watched && fail "the timeline opened again over the main window"
+        on_screen "$timeline" || fail "the timeline opened again off the screen"
     fi
+
+    # File > Open Run… shows the run-file dialog, not the structure one.
+    focus_main
+    click_main 15 10
+    keys Down Down Down Return
+    if dialog=$(wait_dialog '^Open Run$'); then
+        focus_window "$dialog"
+        keys Escape
+        wait_gone "$dialog" "the Open Run dialog did not close"
+    else
+        fail "File > Open Run showed no run-file dialog"
+    fi
+
+    # Back to the first step, continued and saved: the file the run started
+    # from.
+    run_past 200
+    open_timeline
+    keys Home alt+c
+    written=$(stat -c %y "$WORK/a.orbl")
+    focus_main
+    keys ctrl+s
+    wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save"
+    cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 saved is not the file the run started from"
+    # What the window holds is what the file holds: no question at closing.
+    focus_main
+    keys alt+x
+    program_ended 10 || fail "closing asked about a structure just saved"
     stop_program
+    [ -z "$(history_file)" ] || fail "the run file of the window is left after it closed"
 fi
 
 # A run of orbelin-replay, opened from the command line: its last step saves
@@ -192,42 +170,13 @@ if start_program "$WORK/run.orbr"; then
     stop_program
 fi
 
-# File > Open Run… shows the run-file dialog, not the structure one.
-cp "$WORK/a.before" "$WORK/a.orbl"
-if start_program; then
-    focus_main
-    click_main 15 10
-    keys Down Down Down Return
-    if dialog=$(wait_dialog '^Open Run$'); then
-        focus_window "$dialog"
-        keys Escape
-        wait_gone "$dialog" "the Open Run dialog did not close"
-    else
-        fail "File > Open Run showed no run-file dialog"
-    fi
-    stop_program
-fi
-
-# start_program for a start that asks a question at once: the main window
-# cannot take the focus while the question is up.
-start_asking() {
-    "$PROGRAM" "$@" >> "$WORK/program.log" 2>&1 &
-    pid=$!
-    window=
-    if ! wait_until main_window; then
-        fail "the window 'Orbelin' did not appear"
-        return 1
-    fi
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
-    height=$HEIGHT
-}
-
 # Answers the question the program asks at its start with the keys $@. It
 # is titled as the main window: of the program's windows so titled, the
 # newest (the highest id) is the question, the first the main window.
 answer_start_question() {
     titled() { xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | sort -n; }
-    if ! wait_until [ "$(titled | wc -l)" -ge 2 ]; then
+    asked() { [ "$(titled | wc -l)" -ge 2 ]; }
+    if ! wait_until asked; then
         fail "the start asked nothing about the run left behind"
         return 1
     fi
@@ -268,14 +217,14 @@ if start_program; then
     [ -n "$left" ] || fail "the killed window left no history"
     cp "$left" "$WORK/left.orbr"
     last=$(last_frame "$WORK/left.orbr" "$WORK/last.bin")
-    if start_asking; then
+    if launch_program; then
         answer_start_question Return
         if timeline=$(wait_dialog '^Timeline$'); then
             # The last step, saved under the file name it had.
             focus_main
             written=$(stat -c %y "$WORK/a.orbl")
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S after Restore did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Restore did not save"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Restore did not bring back step $last"
             # The whole timeline: step 0 is the file the run started from.
             focus_window "$timeline"
@@ -283,14 +232,14 @@ if start_program; then
             written=$(stat -c %y "$WORK/a.orbl")
             focus_main
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S at step 0 did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S at step 0 did not save"
             cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 of the restored run is not where it started"
             # Ctrl+Z: the run is back as it was before Alt+C.
             focus_main
             keys ctrl+z
             written=$(stat -c %y "$WORK/a.orbl")
             keys ctrl+s
-            wait_until [ "$(stat -c %y "$WORK/a.orbl")" != "$written" ] || fail "Ctrl+S after Ctrl+Z did not save"
+            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Ctrl+Z did not save"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Ctrl+Z did not bring the run back to step $last"
             # The commentary as typed: closing asks about it, Yes saves it.
             focus_main
@@ -314,7 +263,7 @@ if start_program; then
     left=$(history_file)
     kill -9 "$pid"
     wait "$pid" 2> /dev/null
-    if start_asking "$left"; then
+    if launch_program "$left"; then
         answer_start_question Escape
         wait_dialog '^Timeline$' > /dev/null || fail "the history opened by name showed no timeline"
         [ -e "$left" ] || fail "opening the history by name deleted it"

@@ -21,19 +21,6 @@ type_dt() {
     type_text "$1"
 }
 
-click_editor() {
-    xdotool mousemove --window "$editor" "$1" "$2" click 1
-    sleep 0.3
-}
-
-# Replaces an editor field's text as typed: click, End, erase, type.
-type_into() {
-    click_editor "$1" "$2"
-    keys End
-    xdotool key --clearmodifiers --repeat 20 BackSpace
-    type_text "$3"
-}
-
 # Opens the editor with F2; $editor names it.
 open_editor() {
     focus_main
@@ -81,14 +68,17 @@ if start_program; then
         type_into 260 10 0.0033
         click_editor 377 407
         choose_file "$WORK/copy.orbl" 'Save As'
+        # The editor stays open: the file is there once written.
+        wait_until test -s "$WORK/copy.orbl" || fail "the editor's Save As wrote no file"
         "$checker" "$WORK/copy.orbl" dt=0.0033 || fail "the editor's Save As did not save its dt"
         focus_window "$editor"
         keys Escape
         window_gone_within "$editor" || fail "Esc did not close the editor"
         focus_main
         click_main 657 $((height - 61))
+        cp "$WORK/b.orbl" "$WORK/b.before"
         keys Tab ctrl+s
-        sleep 1
+        file_changed_from "$WORK/b.orbl" "$WORK/b.before" || fail "Ctrl+S after the editor's Cancel did not save"
         "$checker" "$WORK/b.orbl" dt=0.0033 || fail "after the editor's Cancel the dt field put the old dt back"
     fi
 

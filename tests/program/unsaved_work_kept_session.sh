@@ -11,12 +11,6 @@ writer=$1
 . "$HELPERS"
 start_desktop
 
-# Go and, while running, Stop: the button at the same place.
-click_go() {
-    focus_main
-    click_main 548 $((height - 19))
-}
-
 # Turns the helpers to the program $1 with main window $2, raised over the
 # other program's window.
 use_program() {
@@ -88,16 +82,20 @@ if start_program; then
     leave_commentary
     answer '^Orbelin$' n
     click_go
-    sleep 1
+    wait_until history_reaches 1 || fail "Go ran no run"
     keys alt+x
     answer '^Orbelin$' Escape
-    program_ended 3 && fail "Cancel on closing after a run ended the program"
+    # Watched while the run is stopped and started again.
+    watch_for 3 program_gone
+    cancelled=$watcher
     cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "Cancel on closing saved the structure"
     click_go
     sleep 1
     click_go
+    watch_for 3 program_gone
     dialog_shows '^Orbelin$' 3 && fail "a cancelled close came back after Go and Stop"
-    program_ended 1 && fail "a cancelled close ended the program after Go and Stop"
+    watched && fail "a cancelled close ended the program after Go and Stop"
+    watched "$cancelled" && fail "Cancel on closing after a run ended the program"
     close_window
     answer '^Orbelin$' n
     program_ended 10 || fail "No on closing did not end the program"
@@ -109,7 +107,7 @@ fi
 # After a run, Yes saves the structure and ends the program.
 if start_program; then
     click_go
-    sleep 1
+    wait_until history_reaches 1 || fail "Go ran no run"
     click_go
     close_window
     answer '^Orbelin$' Return

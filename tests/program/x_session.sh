@@ -18,12 +18,13 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_DATA_HOME" "$XDG_CAC
 chmod 700 "$XDG_RUNTIME_DIR"
 
 # Limit of a wait for something that must happen, in seconds.
-PATIENCE=${PATIENCE:-20}
+PATIENCE=${PATIENCE:-30}
 # How long a check watches for something that must not happen, in seconds.
 QUIET=${QUIET:-1}
-# How long a window that has just taken the focus needs to become the
-# toolkit's active window, in seconds.
-SETTLE=${SETTLE:-0.5}
+# How long a window that has just taken the focus is given to become the
+# toolkit's active window, in seconds. Keys reach the program after the
+# focus change that came before them, so this is a margin only.
+SETTLE=${SETTLE:-0.2}
 
 failures=0
 fail() {
@@ -31,29 +32,63 @@ fail() {
     failures=$((failures + 1))
 }
 
+# Sets $2 to the moment $1 seconds (whole or with up to two decimals) from
+# now, in hundredths of a second since the machine started. Waits are
+# measured by the clock, not by the number of tries: on a loaded machine a
+# try takes longer than its pause.
+deadline_in() {
+    read up _ < /proc/uptime
+    case $1 in
+    *.*) whole=${1%.*} part=${1#*.}00 ;;
+    *) whole=$1 part=00 ;;
+    esac
+    part=${part%"${part#??}"}
+    eval "$2=$((${up%.*}${up#*.} + ${whole:-0} * 100 + 1$part - 100))"
+}
+
+# Whether the moment $1 (from deadline_in) has passed.
+passed() {
+    read up _ < /proc/uptime
+    [ "${up%.*}${up#*.}" -gt "$1" ]
+}
+
 # Whether the command $@ succeeds within $PATIENCE seconds, tried every 0.1 s.
 wait_until() {
-    waited=0
-    while [ $waited -lt $((PATIENCE * 10)) ]; do
+    deadline_in "$PATIENCE" until_end
+    while :; do
         "$@" && return 0
+        passed "$until_end" && return 1
         sleep 0.1
-        waited=$((waited + 1))
     done
-    return 1
 }
 
 # Whether the command $@ succeeds at some moment within $1 seconds (a check
 # for something that must not happen calls it with $QUIET).
 happens_within() {
-    limit=$(($1 * 10))
+    deadline_in "$1" within_end
     shift
-    waited=0
     while :; do
         "$@" && return 0
-        [ $waited -ge $limit ] && return 1
+        passed "$within_end" && return 1
         sleep 0.1
-        waited=$((waited + 1))
     done
+}
+
+# Watches in the background, for $1 seconds, whether the command $@
+# succeeds at some moment, while the session goes on: checks for things that
+# must not happen share their quiet time with what comes next. watched tells
+# the outcome.
+watch_for() {
+    watch_seconds=$1
+    shift
+    (happens_within "$watch_seconds" "$@") &
+    watcher=$!
+}
+
+# Whether what the watch watched for happened; waits for its end. The watch
+# is the last one started unless $1 names one (its $watcher).
+watched() {
+    wait "${1:-$watcher}"
 }
 
 # Whether openbox owns the display: it runs (a process that ended is at
@@ -64,13 +99,14 @@ openbox_owns_display() {
     [ -n "$state" ] && [ "$state" != Z ] && xdotool get_num_desktops > /dev/null 2>&1
 }
 
-# Starts the window manager asked for; "none" leaves the display bare. A
-# window manager that does not take the display ends the session as failed:
-# its half of the session would otherwise repeat the bare display's.
+# Whether the display takes connections.
 display_answers() {
     xdotool getdisplaygeometry > /dev/null 2>&1
 }
 
+# Starts the window manager asked for; "none" leaves the display bare. A
+# window manager that does not take the display ends the session as failed:
+# its half of the session would otherwise repeat the bare display's.
 start_desktop() {
     wm_pid=
     # The server may still be starting on a loaded machine.
@@ -104,24 +140,45 @@ main_window() {
     [ -n "$window" ]
 }
 
-# Starts the program with the given arguments and waits for its main window:
-# $pid and $window name it afterwards; $height is the window's height.
-start_program() {
+# Starts the program with the given arguments and waits for its main
+# window without bringing the keyboard to it (a start that asks a question
+# at once holds the keyboard in the question): $pid and $window name it
+# afterwards; $height is the window's height.
+launch_program() {
     "$PROGRAM" "$@" >> "$WORK/program.log" 2>&1 &
     pid=$!
-    window=
+    window= main_sized=
     if ! wait_until main_window; then
         fail "the window 'Orbelin' did not appear"
         return 1
     fi
-    focus_main
     eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
     height=$HEIGHT
     return 0
 }
 
+# Starts the program as launch_program does and brings the keyboard to its
+# main window.
+start_program() {
+    launch_program "$@" || return 1
+    focus_main
+    return 0
+}
+
+# Brings the keyboard and the pointer to the main window. The window keeps
+# its size, asked once; giving the focus, moving the pointer and asking
+# where the focus went are one call of xdotool.
 focus_main() {
-    xdotool windowactivate --sync "$window" > /dev/null 2>&1 || xdotool windowfocus --sync "$window" 2> /dev/null
+    if [ "${main_sized:-}" != "$window" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$window" | grep -e WIDTH -e HEIGHT)"
+        main_sized=$window main_x=$((WIDTH / 2)) main_y=$((HEIGHT / 8))
+    fi
+    if [ "$DESKTOP" = none ]; then give=windowfocus; else give=windowactivate; fi
+    focused=$(xdotool $give --sync "$window" mousemove --window "$window" "$main_x" "$main_y" \
+        getwindowfocus -f 2> /dev/null)
+    [ "$focused" = "$window" ] && return 0
+    # A window manager that refused to activate it: the focus is given.
+    [ -n "$focused" ] || [ "$DESKTOP" = none ] || xdotool windowfocus --sync "$window" 2> /dev/null
     focus_window "$window" pointer
 }
 
@@ -145,10 +202,10 @@ has_focus() {
 # A visible window of the program titled $1 other than the main window and
 # other than those listed in $2; sets $found.
 other_window() {
-    found=
+    found= listed=" $window "
+    for w in $2; do listed="$listed$w "; done
     for w in $(xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null); do
-        [ "$w" = "$window" ] && continue
-        printf '%s\n' $2 | grep -qx "$w" && continue
+        case $listed in *" $w "*) continue ;; esac
         found=$w
     done
     [ -n "$found" ]
@@ -182,12 +239,15 @@ type_text() {
 # dialog just shown must hold the focus itself before keys go to it: the
 # toolkit hands keys to the window it has activated. With "pointer" as $2,
 # a window the pointer is over is enough (the main window, uncovered).
+# A dialog just shown takes the focus on its own within a moment; one that
+# does not is given it at once (giving it the focus it takes anyway does no
+# harm), so a window shown a while ago costs no wait.
 focus_window() {
     eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
-    xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) 2> /dev/null
+    focused=$(xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) getwindowfocus -f 2> /dev/null)
     if [ "${2:-}" = pointer ]; then
         happens_within 2 has_focus "$1" && return 0
-    elif happens_within 2 holds_focus "$1"; then
+    elif [ "$focused" = "$1" ] || happens_within 0.5 holds_focus "$1"; then
         # The toolkit makes a window active a moment after it takes the
         # focus (it smooths focus changes); keys sent sooner go to the
         # window active before.
@@ -244,6 +304,49 @@ click_main() {
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
+# Clicks at (x, y) of the client area of the editor, $editor.
+click_editor() {
+    xdotool mousemove --window "$editor" "$1" "$2" click 1
+}
+
+# Replaces the text of the editor's field at (x, y) = ($1, $2) by $3 as
+# typed: click, End, erase, type.
+type_into() {
+    click_editor "$1" "$2"
+    keys End
+    xdotool key --clearmodifiers --repeat 20 BackSpace
+    type_text "$3"
+}
+
+# Go and, while running, Stop: the button at the same place.
+click_go() {
+    focus_main
+    click_main 548 $((height - 19))
+}
+
+# Sets X, Y, WIDTH and HEIGHT to window $1's place on the screen.
+geometry_of() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+# The window's own run file, kept while the program runs.
+history_file() {
+    ls "$XDG_CACHE_HOME"/orbelin/history-*.orbr 2> /dev/null | head -n 1
+}
+
+# The step of frame $2 of run file $1.
+frame_step() {
+    od -An -t d8 -j $((64 + $2 * 3808)) -N 8 "$1" | tr -d ' '
+}
+
+# Whether the window's run file holds a frame of step $1 or later.
+history_reaches() {
+    file=$(history_file)
+    [ -n "$file" ] || return 1
+    frames=$((($(stat -c %s "$file") - 64) / 3808))
+    [ "$frames" -gt 0 ] && [ "$(frame_step "$file" $((frames - 1)))" -ge "$1" ]
+}
+
 # Puts the focus at the end of the commentary box: the "Listing" tab takes
 # the focus, Right shows the "Commentary" page and Tab enters its box.
 enter_commentary() {
@@ -293,9 +396,17 @@ expect_content() {
     fail "$3: $(basename "$1") holds '$(content "$1")', not '$2'"
 }
 
+# Whether file $1 was written since it had the time $2 (of stat -c %y).
+written_since() {
+    [ "$(stat -c %y "$1" 2> /dev/null)" != "$2" ]
+}
+
 # Whether window $1 is gone (closed or hidden).
 window_gone() {
-    ! xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null | grep -qx "$1"
+    for w in $(xdotool search --all --onlyvisible --pid "$pid" --name '' 2> /dev/null); do
+        [ "$w" = "$1" ] && return 1
+    done
+    return 0
 }
 
 # Waits until window $1 is gone; fails the check $2 otherwise.
@@ -358,44 +469,29 @@ program_windows() {
     xdotool search --all --onlyvisible --pid "$pid" --name "$1" 2> /dev/null
 }
 
-# Waits up to 20 s for a window titled $1 that is not among the ids listed
-# in $2 (a dialog over another of the same title); prints its id.
+# Waits for a window titled $1 that is not among the ids listed in $2 (a
+# dialog over another of the same title); prints its id.
 new_window() {
-    tries=0
-    while [ $tries -lt 80 ]; do
-        for w in $(program_windows "$1"); do
-            [ "$w" = "$window" ] && continue
-            printf '%s\n' "$2" | grep -qx "$w" || { sleep 0.3; echo "$w"; return 0; }
-        done
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    wait_until other_window "$1" "$2" || return 1
+    echo "$found"
 }
 
-# Whether window $1 has gone within $2 seconds (20 when not given).
+# Whether window $1 has gone within $2 seconds ($PATIENCE when not given).
 window_gone_within() {
-    tries=0
-    while [ $tries -lt $((${2:-20} * 4)) ]; do
-        program_windows '' | grep -qx "$1" || return 0
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    happens_within "${2:-$PATIENCE}" window_gone "$1"
 }
 
 # Whether window $1 still shows.
 window_shows() {
-    program_windows '' | grep -qx "$1"
+    ! window_gone "$1"
 }
 
-# Waits up to 20 s until file $1 exists and differs from file $2.
+# Whether file $1 exists and differs from file $2.
+file_differs() {
+    [ -e "$1" ] && ! cmp -s "$1" "$2"
+}
+
+# Waits until file $1 exists and differs from file $2.
 file_changed_from() {
-    tries=0
-    while [ $tries -lt 80 ]; do
-        [ -e "$1" ] && ! cmp -s "$1" "$2" && return 0
-        sleep 0.25
-        tries=$((tries + 1))
-    done
-    return 1
+    wait_until file_differs "$1" "$2"
 }
