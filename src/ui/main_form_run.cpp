@@ -5,73 +5,47 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
-#include "ui/shape_circle.h"
 #include "ui/string_grid.h"
-#include "view/rendering.h"
-
-void TMainForm::ShowIdleLook() {
-    Go->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    Go->setText(QStringLiteral("Go"));
-    Go->setDefault(true);
-    ShapeRed->setBrushColor(QColor(128, 0, 0));
-    ShapeLime->setBrushColor(QColor(0, 255, 0));
-}
-
-void TMainForm::ShowRunningLook() {
-    Go->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    Go->setText(QStringLiteral("Stop"));
-    Go->setDefault(false);
-    ShapeRed->setBrushColor(QColor(255, 0, 0));
-    ShapeLime->setBrushColor(QColor(0, 128, 0));
-}
-
-void TMainForm::EnableShowImages(bool enabled) {
-    Images->setEnabled(enabled);
-    // Its commands' shortcuts follow the submenu.
-    Daons1->setEnabled(enabled);
-    Spiral1->setEnabled(enabled);
-}
 
 void TMainForm::GoClick() {
     Guard([this] {
         // While a past step is shown, Go's place is "Continue from here".
-        if (AwayFromPresent()) {
-            ContinueFromHereClick();
+        if (run.AwayFromPresent()) {
+            run.ContinueFromHereClick();
             return;
         }
         if (!state.Stopped) {
             // Pressed again during the run's event processing: the loop ends
             // after this step. The timeline is free at once, for the keys
             // handled in the same events as this press.
-            ShowIdleLook();
+            run.ShowIdleLook();
             state.Stopped = true;
-            EnableShowImages(true);
-            RecordRunEnd();
+            run.EnableShowImages(true);
+            run.RecordRunEnd();
             return;
         }
         // The run goes with the dt the field shows.
-        TakeEditDT();
-        ShowRunningLook();
+        panel.TakeEditDT();
+        run.ShowRunningLook();
         state.Stopped = false;
-        EnableShowImages(false);
-        RecordRunStart();
+        run.EnableShowImages(false);
+        run.RecordRunStart();
         try {
             RunLoop(state.StepCount);
         } catch (...) {
-            RecordRunEnd();
+            run.RecordRunEnd();
             // A fault ended the run: back to idle before it is reported.
-            ShowIdleLook();
+            run.ShowIdleLook();
             state.Stopped = true;
-            EnableShowImages(true);
+            run.EnableShowImages(true);
             if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
             throw;
         }
-        RecordRunEnd();
+        run.RecordRunEnd();
         if (closeWhenStopped) QTimer::singleShot(0, this, &QWidget::close);
     });
 }
@@ -103,17 +77,16 @@ private:
 } // namespace
 
 void TMainForm::RunLoop(std::int32_t count) {
-    ListingPaintThrottle listingPaint(DaonsTable);
+    ListingPaintThrottle listingPaint(&panel.Listing());
     for (;;) {
-        RecordBeforeStep(count);
+        run.RecordBeforeStep(count);
         count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
-        stepEngine(state);
+        run.stepEngineInUse()(state);
         state.StepCount = count;
-        RecordAfterStep(count);
-        if (state.ShowTime) ShowStepCount(count);
-        DrawStructure(state, view, picture);
-        PictureChanged();
-        if (ShowList->isChecked()) FillListing();
+        run.RecordAfterStep(count);
+        if (state.ShowTime) panel.ShowStepCount(count);
+        viewControl.ShowStructure();
+        if (panel.ListingFollowsRun()) panel.FillListing();
         listingPaint.BeforeEvents();
         // Paints this step and runs every waiting handler, a second Go included.
         QCoreApplication::processEvents();
