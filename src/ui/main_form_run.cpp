@@ -8,6 +8,12 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdint>
+#include <limits>
+
+#include "model/errors.h"
+#include "run/run_loop.h"
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
 #include "ui/shape_circle.h"
@@ -103,20 +109,50 @@ private:
 } // namespace
 
 void TMainForm::RunLoop(std::int32_t count) {
+    // The window's part of each step of the one run loop: the run history,
+    // the step count, the picture and the listing.
+    class WindowSteps final : public RunObserver {
+    public:
+        explicit WindowSteps(TMainForm& form) : form(form) {}
+        bool Begin(StructureState&, long long) override { return true; }
+        bool BeforeStep(StructureState&, long long step) override {
+            form.RecordBeforeStep(Count(step));
+            return true;
+        }
+        bool AfterStep(StructureState& s, long long step) override {
+            const std::int32_t count = Count(step);
+            s.StepCount = count;
+            form.RecordAfterStep(count);
+            if (s.ShowTime) form.ShowStepCount(count);
+            DrawStructure(s, form.view, form.picture);
+            form.PictureChanged();
+            if (form.ShowList->isChecked()) form.FillListing();
+            return true;
+        }
+        bool Finish(StructureState&, long long, RunEnd) override { return true; }
+
+    private:
+        // The window's step count is 32 bits and wraps around, as it always has.
+        static std::int32_t Count(long long step) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(step));
+        }
+        TMainForm& form;
+    };
+
+    WindowSteps steps(*this);
     ListingPaintThrottle listingPaint(DaonsTable);
-    for (;;) {
-        RecordBeforeStep(count);
-        count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
-        stepEngine(state);
-        state.StepCount = count;
-        RecordAfterStep(count);
-        if (state.ShowTime) ShowStepCount(count);
-        DrawStructure(state, view, picture);
-        PictureChanged();
-        if (ShowList->isChecked()) FillListing();
+    RunPlan plan;
+    plan.steps = std::numeric_limits<long long>::max(); // until Stopped
+    plan.firstStep = count;
+    plan.step = stepEngine;
+    plan.observers.push_back(&steps);
+    plan.poll = std::chrono::milliseconds(0);
+    plan.keepGoing = [&] {
         listingPaint.BeforeEvents();
         // Paints this step and runs every waiting handler, a second Go included.
         QCoreApplication::processEvents();
-        if (state.Stopped) return;
-    }
+        return !state.Stopped;
+    };
+    const RunOutcome run = RunSteps(state, plan);
+    if (run.end == RunEnd::Fault) throw ArithmeticFault(run.cause);
 }
