@@ -88,7 +88,7 @@ void TMainForm::ConnectHandlers() {
     // the commentary) gets its exit handler at that moment.
     PageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
 
-    connect(Go, &QPushButton::clicked, this, &TMainForm::GoClick);
+    connect(Go, &QPushButton::clicked, this, [this] { run.GoClick(); });
     connect(ContinueHere, &QPushButton::clicked, this, [this] { run.ContinueFromHereClick(); });
     connect(Comment, &QPlainTextEdit::textChanged, this, [this] { document.CommentChange(); });
     connect(TrackBar, &QSlider::valueChanged, this, [this](int position) { viewControl.TrackBarChange(position); });
@@ -314,12 +314,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (!state.Stopped) {
         // The run loop is still on the stack: stop it and close once it has ended.
         event->ignore();
-        closeWhenStopped = true;
-        GoClick();
+        run.CloseWhenStopped(true);
+        run.GoClick();
         return;
     }
     // This is the close asked for: a Cancel below forgets it.
-    closeWhenStopped = false;
+    run.CloseWhenStopped(false);
     if (!MayClose()) {
         event->ignore();
         return;

@@ -67,10 +67,8 @@ public:
     int panTop() const;
 
     // Reached directly by the window's tests.
-    void GoClick();
-    // Steps until Stopped; `count` is the step count to continue from. Throws
-    // the fault that ends a run.
-    void RunLoop(std::int32_t count);
+    void GoClick() { run.GoClick(); }
+    void RunLoop(std::int32_t count) { run.RunLoop(count); }
     void FillListing() { panel.FillListing(); }
     void DaonsTableDblClick() { panel.DaonsTableDblClick(); }
     void EditDTExit() { panel.EditDTExit(); }
@@ -150,7 +148,6 @@ private:
     std::string openWhenShown;     // empty: none
     bool startupFinishing = false;
     bool freshPaintPending = false;
-    bool closeWhenStopped = false;
     bool watchingWindow = false;
     QList<QKeySequence> menuShortcuts;
     QObject* gridCorner = nullptr; // the grid's fixed top-left cell

@@ -51,6 +51,13 @@ public:
     void setStepEngine(StepEngine engine) { stepEngine = engine; }
     StepEngine stepEngineInUse() const { return stepEngine; }
 
+    // Go: runs the structure until Stop (Go again, Esc) or a fault.
+    void GoClick();
+    // Steps until Stopped; `count` is the step count to continue from. Throws
+    // the fault that ends a run.
+    void RunLoop(std::int32_t count);
+    // Whether the window closes once the run in progress has ended.
+    void CloseWhenStopped(bool close) { closeWhenStopped = close; }
     // Whether Go may start a run of the structure in memory.
     void AllowRuns(bool allowed);
     void ShowIdleLook();
@@ -96,6 +103,8 @@ public:
     void OfferLeftRuns();
 
 private:
+    class WindowSteps;
+
     template <typename Handler>
     void Guard(Handler&& handler) {
         RunGuarded(dialogs, &window, std::forward<Handler>(handler));
@@ -146,5 +155,6 @@ private:
     std::unique_ptr<StructureState> undoPresent; // the present before a continue, while it may be taken back
     std::string historySaid;                 // what the status line last said of the history
     bool restoring = false;
+    bool closeWhenStopped = false;
     static constexpr double historyFrameSeconds = 0.03;
 };

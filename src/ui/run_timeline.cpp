@@ -2,50 +2,29 @@
 // and the Timeline window shows any of its steps in the main window (picture,
 // listing, fields, step count) until the user returns to the present or
 // continues from the step shown.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProgressDialog>
-#include <QScopeGuard>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-
 #include <QFileInfo>
-
-#include <algorithm>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/run_history.h"
-#include "model/fast_step.h"
 #include "storage/file_stamp.h"
-#include "ui/file_dialog_start.h"
 #include "ui/document_control.h"
+#include "ui/file_dialog_start.h"
 #include "ui/locale_numbers.h"
 #include "ui/model_panel.h"
-#include "ui/view_control.h"
 #include "ui/run_control.h"
 #include "ui/shape_circle.h"
 #include "ui/timeline_window.h"
+#include "ui/view_control.h"
 #include "ui/window_place.h"
-
-RunControl::RunControl(StructureState& state, const Widgets& widgets, ModelPanel& panel, ViewControl& viewControl,
-                       DocumentControl& document, DialogProvider& dialogs, QMainWindow& window)
-    : state(state), w(widgets), panel(panel), viewControl(viewControl), document(document), dialogs(dialogs),
-      window(window), stepEngine(&FastIntegrationStep) {}
-
-RunControl::~RunControl() {
-    // The timeline would tell a window half taken apart that it has closed.
-    if (timeline) {
-        timeline->disconnect(&window);
-        delete timeline;
-    }
-}
 
 long long RunControl::PresentStep() const { return present ? present->StepCount : state.StepCount; }
 
@@ -162,7 +141,7 @@ void RunControl::OpenTimeline(bool takeFocus) {
         timeline->addAction(w.Undo1);
         // Enter there is Enter here: Go, or Continue from here in its place.
         QObject::connect(timeline, &TimelineWindow::goAsked, &window, [this] {
-            if (state.Stopped && w.Go->isEnabled()) w.Go->click();
+            if (state.Stopped && w.Go->isEnabled()) GoClick();
         });
         // Without the timeline there is no End: the present comes back.
         QObject::connect(timeline, &TimelineWindow::hidden, &window, [this] { Guard([this] { ReturnToPresent(); }); });
