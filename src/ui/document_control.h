@@ -91,7 +91,8 @@ public:
     // file names, unless the structure came from a run file.
     void NameFollowsStartFile();
 
-    bool CommentChanged = false; // the commentary box changed since it was left
+    // The commentary box changed since it was left.
+    bool commentChanged() const { return CommentChanged; }
 
 private:
     template <typename Handler>
@@ -122,6 +123,7 @@ private:
     DialogProvider& dialogs;
     QWidget& window;
     QDialog* editor = nullptr;
+    bool CommentChanged = false; // the commentary box changed since it was left
     QString commentSaved = QStringLiteral("No Comment"); // what the commentary's file holds
     CommentaryEncoding commentEncoding = CommentaryEncoding::Utf8;
     // The commentary file as it was when last loaded or saved, so a save

@@ -60,3 +60,5 @@ void DrawingWidget::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = mapToParent(event->position().toPoint());
     emit mouseReleased(event->button(), p.x(), p.y());
 }
+
+const QImage& DrawingWidget::picture() const { return canvas.image; }

@@ -14,6 +14,8 @@ public:
 
     // The picture was drawn anew: repaint the part of it that changed.
     void pictureChanged();
+    // The picture as drawn, all of it.
+    const QImage& picture() const;
 
 signals:
     void mousePressed(Qt::MouseButton button, int x, int y);

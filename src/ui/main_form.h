@@ -32,7 +32,6 @@ class QSlider;
 class QTabWidget;
 class QTimer;
 class ShapeCircle;
-class TimelineWindow;
 class StringGrid;
 
 // The program's main window: the picture above, the bottom panel `Pan` with
@@ -62,29 +61,17 @@ public:
     // timeline, any other as a structure.
     void OpenWhenShown(const std::string& fileName) { openWhenShown = fileName; }
 
-    const Canvas& canvas() const { return picture; }
-    int outerWidth() const;
-    int panTop() const;
-
-    // Reached directly by the window's tests.
-    void GoClick() { run.GoClick(); }
-    void RunLoop(std::int32_t count) { run.RunLoop(count); }
-    void FillListing() { panel.FillListing(); }
-    void DaonsTableDblClick() { panel.DaonsTableDblClick(); }
-    void EditDTExit() { panel.EditDTExit(); }
-    void CommentExit() { document.CommentExit(); }
-    bool CommentaryUnsaved() const { return document.CommentaryUnsaved(); }
-    bool StructureUnsaved() const { return document.StructureUnsaved(); }
+    // Opens a structure file as File > Open does once the file is chosen.
     void OpenStructure(const QString& fileName) { document.OpenStructure(fileName); }
     void OpenStructure(const std::string& fileName) { document.OpenStructure(fileName); }
-    void TimerTimer() { viewControl.TimerTimer(); }
-    void TimelineClick() { run.TimelineClick(); }
-    void ShowStep(long long step) { run.ShowStep(step); }
-    bool AwayFromPresent() const { return run.AwayFromPresent(); }
-    TimelineWindow* timelineWindow() const { return run.timelineWindow(); }
-    // The window is drawn afresh: recentre, redraw and, for a structure,
-    // refill the listing and take the start file's name as current.
-    void FormPaint();
+    // Whether closing now would ask about unsaved work, and about what.
+    bool StructureUnsaved() const { return document.StructureUnsaved(); }
+    bool CommentaryUnsaved() const { return document.CommentaryUnsaved(); }
+    // The commentary box changed since it was last left.
+    bool commentChanged() const { return document.commentChanged(); }
+    // The run loop alone, as Go runs it: steps until Stopped from step
+    // `count`. Throws the fault that ends a run.
+    void RunLoop(std::int32_t count) { run.RunLoop(count); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -119,6 +106,11 @@ private:
     // Follows a new client size: geometry of the panels, centre, redraw.
     void FormResize();
     void RequestFreshPaint();
+    // The window is drawn afresh: recentre, redraw and, for a structure,
+    // refill the listing and take the start file's name as current.
+    void FormPaint();
+    int outerWidth() const;
+    int panTop() const;
     bool IsMenuShortcut(const QKeyEvent& event) const;
     void Save1Click();
     void Saveas1Click();
@@ -152,8 +144,8 @@ private:
     QList<QKeySequence> menuShortcuts;
     QObject* gridCorner = nullptr; // the grid's fixed top-left cell
 
-public:
-    // Controls, named as the window's layout names them.
+    // Controls, named as the window's layout names them; their object names
+    // are the same.
     DrawingWidget* Drawing = nullptr;
     QFrame* Bevel = nullptr;
     QCheckBox* Blockade = nullptr;
@@ -196,15 +188,10 @@ public:
     QList<QAction*> TimelineMoves;
     QAction *EngHelp = nullptr, *RusHelp = nullptr, *PolHelp = nullptr, *About1 = nullptr;
 
-private:
     // The parts, given the controls above once they are laid out.
-    bool laidOut = BuildLayout();
+    [[maybe_unused]] bool laidOut = BuildLayout();
     ModelPanel panel{state, PanelWidgets(), dialogs, *this};
     ViewControl viewControl{state, view, picture, ViewWidgets(), dialogs, *this};
     DocumentControl document{state, DocumentWidgets(), panel, viewControl, DocumentFollowers(), dialogs, *this};
     RunControl run{state, RunWidgets(), panel, viewControl, document, dialogs, *this};
-
-public:
-    bool& ListingShowsVelocity = panel.ListingShowsVelocity; // the listing shows u(x), u(y), u(z)
-    bool& CommentChanged = document.CommentChanged;          // the commentary box changed since it was left
 };

@@ -58,12 +58,11 @@ public:
     // first, so what is typed there counts whether or not it was left.
     void TakeEditDT();
 
-    bool ListingShowsVelocity = false; // the listing shows u(x), u(y), u(z)
-
 private:
     StructureState& state;
     Widgets w;
     DialogProvider& dialogs;
     QWidget& window;
     QString dtShown; // EditDT's text as ShowParameterFields wrote it
+    bool ListingShowsVelocity = false; // the listing shows u(x), u(y), u(z)
 };

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include <QCoreApplication>
+#include <QExposeEvent>
+#include <QFocusEvent>
+#include <QWindow>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +83,22 @@ struct MainFormFixture {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     }
 };
+
+// The window is uncovered, as when a window in front of it closes: it draws
+// itself afresh (and, for a structure, its listing).
+inline void Expose(QWidget& form) {
+    QExposeEvent expose(QRegion(QRect(QPoint(), form.windowHandle()->size())));
+    QCoreApplication::sendEvent(form.windowHandle(), &expose);
+    MainFormFixture::settle();
+}
+
+// The keyboard focus leaves `control` for another control of its window, as
+// a click elsewhere in the window does.
+inline void FocusLeaves(QWidget* control) {
+    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QCoreApplication::sendEvent(control, &out);
+    QCoreApplication::processEvents();
+}
 
 // The easy square's corner offset in pixels at the start zoom: 0.212 * 120 / 2.
 constexpr int EasySquareOffset = 13;

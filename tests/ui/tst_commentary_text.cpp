@@ -13,6 +13,7 @@
 #include "ui/commentary_text.h"
 #include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
+#include "form_controls.h"
 #include "main_form_fixture.h"
 
 namespace {
@@ -44,8 +45,8 @@ TMainForm& ShowInCommentary(MainFormFixture& f) {
     TMainForm& form = f.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form)) qWarning("window not active");
-    form.PageControl->setCurrentWidget(form.TabSheet2);
-    ClickOn(form.Comment);
+    Controls(form).PageControl->setCurrentWidget(Controls(form).TabSheet2);
+    ClickOn(Controls(form).Comment);
     return form;
 }
 
@@ -134,9 +135,9 @@ private slots:
         f.startWith(structure);
         TMainForm& form = ShowInCommentary(f);
         QTest::keyClick(form.windowHandle(), Qt::Key_End, Qt::ControlModifier);
-        form.Comment->insertPlainText(typed);
+        Controls(form).Comment->insertPlainText(typed);
         f.dialogs.confirmAnswers.enqueue(true);
-        ClickOn(form.EditA1);
+        ClickOn(Controls(form).EditA1);
         QCOMPARE(f.dialogs.errors, QStringList());
         QCOMPARE(f.readFile(f.path(QStringLiteral("run..txt"))), saved);
     }
@@ -159,12 +160,12 @@ private slots:
         const QString structure = f.writeStructure(QStringLiteral("run.orbl"), [](StructureState& s) { s.Present[1] = 1; });
         f.startWith(structure);
         TMainForm& form = ShowInCommentary(f);
-        QCOMPARE(QApplication::focusWidget(), form.Comment);
-        form.Comment->selectAll();
-        form.Comment->insertPlainText(text);
-        QCOMPARE(BoxText(*form.Comment), text);
+        QCOMPARE(QApplication::focusWidget(), Controls(form).Comment);
+        Controls(form).Comment->selectAll();
+        Controls(form).Comment->insertPlainText(text);
+        QCOMPARE(BoxText(*Controls(form).Comment), text);
         f.dialogs.confirmAnswers.enqueue(true);
-        ClickOn(form.EditA1);
+        ClickOn(Controls(form).EditA1);
         QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
         QCOMPARE(f.dialogs.errors, QStringList());
         QVERIFY(QFile::exists(f.path(QStringLiteral("run..txt"))));
@@ -174,7 +175,7 @@ private slots:
         ScriptedDialogs dialogs;
         TMainForm again(state, view, dialogs);
         QCOMPARE(dialogs.errors, QStringList());
-        QCOMPARE(BoxText(*again.Comment), text);
+        QCOMPARE(BoxText(*Controls(again).Comment), text);
     }
 
     // A structure whose commentary name is the structure file itself (its
@@ -206,14 +207,14 @@ private slots:
 
         TMainForm& form = ShowInCommentary(f);
         QCOMPARE(f.dialogs.errors, QStringList());
-        QCOMPARE(BoxText(*form.Comment), QStringLiteral("No Comment"));
-        QVERIFY(!form.CommentChanged);
-        QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+        QCOMPARE(BoxText(*Controls(form).Comment), QStringLiteral("No Comment"));
+        QVERIFY(!form.commentChanged());
+        QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("1.5"));
 
         TypeInto(form.windowHandle(), "abc");
-        QVERIFY(form.CommentChanged);
+        QVERIFY(form.commentChanged());
         f.dialogs.confirmAnswers.enqueue(true);
-        ClickOn(form.EditA1);
+        ClickOn(Controls(form).EditA1);
         QCOMPARE(f.dialogs.confirmations.size(), 1);
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors[0].contains(QStringLiteral("not saved")), qPrintable(f.dialogs.errors[0]));
@@ -250,11 +251,11 @@ private slots:
         f.startWith(file);
 
         TMainForm& form = ShowInCommentary(f);
-        QCOMPARE(BoxText(*form.Comment), QStringLiteral("No Comment"));
+        QCOMPARE(BoxText(*Controls(form).Comment), QStringLiteral("No Comment"));
         QTest::keyClick(form.windowHandle(), Qt::Key_End, Qt::ControlModifier);
         TypeInto(form.windowHandle(), " here");
         f.dialogs.confirmAnswers.enqueue(true);
-        ClickOn(form.EditA1);
+        ClickOn(Controls(form).EditA1);
         QCOMPARE(f.dialogs.errors, QStringList());
         QCOMPARE(f.readFile(f.path(commentary)), QByteArray("No Comment here"));
         QCOMPARE(f.readFile(f.path(QStringLiteral("sub.txt"))), QByteArray("unrelated"));

@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "storage/commentary_file.h"
 #include "storage/number_format.h"
@@ -129,7 +130,7 @@ void TestDesktopCommands::exportSavesThePictureShown() {
     f.startWith(f.writeStructure(QStringLiteral("sample.orbl"), Sample));
     TMainForm& form = f.show();
     if (figure) {
-        form.Spiral1->trigger();
+        Controls(form).Spiral1->trigger();
         MainFormFixture::settle();
     }
     f.dialogs.pictureNames << f.path(typed);
@@ -138,10 +139,10 @@ void TestDesktopCommands::exportSavesThePictureShown() {
 
     const QImage written(f.path(saved));
     QVERIFY2(!written.isNull(), qPrintable(f.path(saved)));
-    const QImage canvas = Rgb(form.canvas().image);
+    const QImage canvas = Rgb(Controls(form).Drawing->picture());
     QCOMPARE(Rgb(written), canvas);
     // The same pixels as the drawing widget puts on the screen.
-    QCOMPARE(Rgb(form.Drawing->grab().toImage()).copy(canvas.rect()), canvas);
+    QCOMPARE(Rgb(Controls(form).Drawing->grab().toImage()).copy(canvas.rect()), canvas);
     // Not just a black area: the structure's or the figure's colours are in it.
     QVERIFY(CountColour(canvas, qRgb(0, 0, 0)) < canvas.width() * canvas.height());
     if (!figure) QCOMPARE(CountColour(canvas, qRgb(255, 0, 255)), 3 * 4);
@@ -176,10 +177,10 @@ void TestDesktopCommands::exportItemFollowsSaveAsWithItsOwnShortcut() {
     MainFormFixture f;
     TMainForm& form = f.create();
     QStringList captions;
-    for (QAction* a : form.FileMenu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (QAction* a : Controls(form).FileMenu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(captions, (QStringList{"New", "Open", QString::fromUtf8("Open Run\u2026"), "Save", "Save As ...",
                                     QString::fromUtf8("Export Picture\u2026"), "-", "Exit"}));
-    QCOMPARE(form.ExportPicture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    QCOMPARE(Controls(form).ExportPicture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     // No two commands of the window share a shortcut.
     QList<QKeySequence> seen;
     for (QAction* a : form.findChildren<QAction*>()) {
@@ -206,13 +207,13 @@ void TestDesktopCommands::copiesSelectedRowsAsListed() {
     f.startWith(f.writeStructure(QStringLiteral("sample.orbl"), Sample));
     TMainForm& form = f.show();
     if (velocity) {
-        QTest::mouseDClick(form.DaonsTable->viewport(), Qt::LeftButton, {},
-                           form.DaonsTable->visualItemRect(form.DaonsTable->item(5, 0)).center());
-        QCOMPARE(form.DaonsTable->cell(1, 0), QStringLiteral("u(x)"));
+        QTest::mouseDClick(Controls(form).DaonsTable->viewport(), Qt::LeftButton, {},
+                           Controls(form).DaonsTable->visualItemRect(Controls(form).DaonsTable->item(5, 0)).center());
+        QCOMPARE(Controls(form).DaonsTable->cell(1, 0), QStringLiteral("u(x)"));
     }
     StructureState expected;
     Sample(expected);
-    QCOMPARE(CopyFirstTwoRows(form.DaonsTable), ExpectedRows(expected, velocity));
+    QCOMPARE(CopyFirstTwoRows(Controls(form).DaonsTable), ExpectedRows(expected, velocity));
 }
 
 void TestDesktopCommands::editorGridCopiesToo() {
@@ -243,7 +244,7 @@ void TestDesktopCommands::listingStaysReadOnly() {
     MainFormFixture f;
     f.startWith(f.writeStructure(QStringLiteral("sample.orbl"), Sample));
     TMainForm& form = f.show();
-    StringGrid* grid = form.DaonsTable;
+    StringGrid* grid = Controls(form).DaonsTable;
     const QString before = grid->cell(1, 1);
     ClickCell(grid, 1, 1);
     for (const int key : {int(Qt::Key_F2), int(Qt::Key_7), int(Qt::Key_Delete), int(Qt::Key_Backspace)})
@@ -262,7 +263,7 @@ void TestDesktopCommands::listingShowsWholeNumbersWhereTheyFit() {
     MainFormFixture f;
     f.startWith(f.writeStructure(QStringLiteral("sample.orbl"), Sample));
     TMainForm& form = f.show();
-    StringGrid* grid = form.DaonsTable;
+    StringGrid* grid = Controls(form).DaonsTable;
     QCOMPARE(grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2), grid->viewport()->width());
     QVERIFY(qAbs(grid->columnWidth(0) - grid->columnWidth(2)) <= 1);
 
@@ -272,7 +273,7 @@ void TestDesktopCommands::listingShowsWholeNumbersWhereTheyFit() {
     QCOMPARE(grid->cellToolTip(1, 2), QString());
 
     f.state.X[3] = -1.23456789012345E-300L;
-    form.FillListing();
+    Expose(form);
     const QString longText = Listed(f.state.X[3]);
     QCOMPARE(grid->cell(1, 3), longText);
     QVERIFY(grid->shownText(1, 3) != longText);
@@ -388,13 +389,13 @@ void TestDesktopCommands::fileFromCommandLineOpensAsOpenDoes() {
     MainFormFixture::settle();
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
-    QCOMPARE(form.FName->text(), file);
-    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("nine particles"));
+    QCOMPARE(Controls(form).FName->text(), file);
+    QCOMPARE(Controls(form).Comment->toPlainText(), QStringLiteral("nine particles"));
     QCOMPARE(f.state.StepCount, 0);
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.DaonsTable->cell(1, 1), Listed(1.5L));
-    QCOMPARE(CountColour(form.canvas().image, qRgb(0, 255, 255)), 3 * 4);
+    QVERIFY(Controls(form).Go->isEnabled());
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), Listed(1.5L));
+    QCOMPARE(CountColour(Controls(form).Drawing->picture(), qRgb(0, 255, 255)), 3 * 4);
 }
 
 void TestDesktopCommands::unreadableFileFromCommandLineIsReported() {
@@ -407,7 +408,7 @@ void TestDesktopCommands::unreadableFileFromCommandLineIsReported() {
     f.dialogs.openNames << file;
     QTest::keyClick(form.windowHandle(), Qt::Key_F3);
     QCOMPARE(f.dialogs.errors.size(), 1);
-    QCOMPARE(form.FName->text(), file);
+    QCOMPARE(Controls(form).FName->text(), file);
 }
 
 // Every file dialog starts beside the current structure file, suggesting its
@@ -435,14 +436,14 @@ void TestDesktopCommands::fileDialogsStartBesideTheCurrentFile() {
     TEditDlg editor(f.state, f.dialogs, &form);
     form.setEditor(&editor);
 
-    form.Open1->trigger();
-    form.ExportPicture->trigger();
-    form.Saveas1->trigger();
+    Controls(form).Open1->trigger();
+    Controls(form).ExportPicture->trigger();
+    Controls(form).Saveas1->trigger();
     f.dialogs.modalRuns.enqueue([&](QDialog&) {
         editor.findChild<QPushButton*>(QStringLiteral("Saveas"))->click();
         return false;
     });
-    form.New1->trigger();
+    Controls(form).New1->trigger();
     QVERIFY(QDir::setCurrent(workingBefore));
 
     const QString home = QDir::homePath();

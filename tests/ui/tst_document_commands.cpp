@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "file_size_limit.h"
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "unprivileged.h"
 #include "ui/edit_dlg.h"
@@ -107,11 +108,11 @@ StructureState LoadedFrom(const QString& file) {
 QStringList WindowTexts(const TMainForm& form) {
     QStringList texts;
     for (int row = 0; row <= MaxSlots; ++row)
-        for (int column = 0; column <= 3; ++column) texts << form.DaonsTable->cell(column, row);
-    for (const QLineEdit* edit : {form.EditDT, form.EditA1, form.EditB1, form.EditA2, form.EditB2, form.EditC2,
-                                  form.EditD2, form.EditA3, form.EditB3, form.EditC3, form.EditD3})
+        for (int column = 0; column <= 3; ++column) texts << Controls(form).DaonsTable->cell(column, row);
+    for (const QLineEdit* edit : {Controls(form).EditDT, Controls(form).EditA1, Controls(form).EditB1, Controls(form).EditA2, Controls(form).EditB2, Controls(form).EditC2,
+                                  Controls(form).EditD2, Controls(form).EditA3, Controls(form).EditB3, Controls(form).EditC3, Controls(form).EditD3})
         texts << edit->text();
-    texts << form.Comment->toPlainText() << form.LTime->text();
+    texts << Controls(form).Comment->toPlainText() << Controls(form).LTime->text();
     return texts;
 }
 
@@ -147,7 +148,7 @@ void PressSave(TMainForm& form) {
     MainFormFixture::settle();
 }
 
-void QueueGoPress(TMainForm& form) { QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection); }
+void QueueGoPress(TMainForm& form) { QMetaObject::invokeMethod(Controls(form).Go, "click", Qt::QueuedConnection); }
 
 // A window started on "first.orbl", which has a commentary file; "other.orbl"
 // lies beside it with a commentary of its own.
@@ -193,9 +194,9 @@ void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     if (fault == OpenFault::Unreadable) RUN_AS_NOBODY_WHEN_ROOT();
     Documents f;
     TMainForm& form = f.window();
-    form.Spiral1->trigger();
+    Controls(form).Spiral1->trigger();
     f.state.StepCount = 4;
-    form.LTime->setText(QStringLiteral("4"));
+    Controls(form).LTime->setText(QStringLiteral("4"));
 
     QString chosen = f.path(QStringLiteral("chosen.orbl"));
     switch (fault) {
@@ -219,18 +220,18 @@ void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
     }
     const QByteArray stateBefore = Snapshot(f.state);
     const QStringList textsBefore = WindowTexts(form);
-    const QImage pictureBefore = form.canvas().image;
+    const QImage pictureBefore = Controls(form).Drawing->picture();
 
     const QByteArray chosenBefore = f.readFile(chosen);
     f.dialogs.openNames.enqueue(chosen);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
 
     QCOMPARE(f.dialogs.errors, QStringList{error});
     // The spiral stays on screen and Go stays disabled.
     QVERIFY(f.state.FigureMode);
-    QVERIFY(!form.Go->isEnabled());
-    QCOMPARE(form.canvas().image, pictureBefore);
-    QCOMPARE(form.FName->text(), f.first);
+    QVERIFY(!Controls(form).Go->isEnabled());
+    QCOMPARE(Controls(form).Drawing->picture(), pictureBefore);
+    QCOMPARE(Controls(form).FName->text(), f.first);
     QCOMPARE(Name(f.state.CurrentFileName), f.first);
     QCOMPARE(Name(f.state.StartFileContent), f.first);
     QCOMPARE(Snapshot(f.state), stateBefore);
@@ -243,13 +244,13 @@ void TestDocumentCommands::openFailureKeepsNamesOfStructureInMemory() {
 
     // Back to the structure: Save, with the window repainted in between, goes
     // to the file that the structure in memory came from.
-    form.Daons1->trigger();
+    Controls(form).Daons1->trigger();
     f.state.X[1] = 42;
     f.show();
     PressSave(form);
     QCOMPARE(f.dialogs.errors, QStringList{error});
     QCOMPARE(f.dialogs.saveRequests, 0);
-    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(Controls(form).FName->text(), f.first);
     QCOMPARE(f.readFile(chosen), chosenBefore);
     QCOMPARE(LoadedFrom(f.first).X[1], 42.0L);
 }
@@ -265,38 +266,42 @@ void TestDocumentCommands::openLoadsStructure() {
     Documents f;
     TMainForm& form = f.window();
     if (!hasCommentary) QVERIFY(QFile::remove(f.path(QStringLiteral("other..txt"))));
-    form.Spiral1->trigger();
+    Controls(form).Spiral1->trigger();
     f.state.StepCount = 6;
-    form.LTime->setText(QStringLiteral("6"));
-    form.CommentChanged = false;
+    Controls(form).LTime->setText(QStringLiteral("6"));
+    // The spiral's commentary replaced the box's text; leaving the box
+    // without saving it leaves nothing to ask about.
+    f.dialogs.confirmAnswers.enqueue(false);
+    FocusLeaves(Controls(form).Comment);
+    f.dialogs.confirmations.clear();
 
     f.dialogs.openNames.enqueue(f.other);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
+    QVERIFY(Controls(form).Go->isEnabled());
     QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.other)));
     QCOMPARE(f.state.X[40], 33.0L);
     QCOMPARE(f.state.NewX[3], 0.1L);
     QCOMPARE(f.state.DisplayY[3], -0.2L);
     QCOMPARE(f.state.NewUz[3], 1e-7L);
     QCOMPARE(f.state.StepCount, 0);
-    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
-    QCOMPARE(form.FName->text(), f.other);
+    QCOMPARE(Controls(form).LTime->text(), QStringLiteral("0"));
+    QCOMPARE(Controls(form).FName->text(), f.other);
     QCOMPARE(Name(f.state.StartFileContent), f.other);
     QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(f.other));
     // Listing and fields show the loaded structure.
-    QCOMPARE(form.DaonsTable->cell(1, 1), QString()); // absent now
-    QCOMPARE(form.DaonsTable->cell(2, 3), QStringLiteral("-0.2"));
-    QCOMPARE(form.DaonsTable->cell(1, 40), QStringLiteral("33"));
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.1"));
-    QCOMPARE(form.EditB1->text(), QStringLiteral("0.3"));
-    QCOMPARE(form.EditD3->text(), QStringLiteral("12"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QString()); // absent now
+    QCOMPARE(Controls(form).DaonsTable->cell(2, 3), QStringLiteral("-0.2"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 40), QStringLiteral("33"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.1"));
+    QCOMPARE(Controls(form).EditB1->text(), QStringLiteral("0.3"));
+    QCOMPARE(Controls(form).EditD3->text(), QStringLiteral("12"));
     // The new file's commentary, or "No Comment", replaces the box's text,
     // and that counts as a change.
-    QCOMPARE(form.Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("No Comment"));
-    QVERIFY(form.CommentChanged);
+    QCOMPARE(Controls(form).Comment->toPlainText(), hasCommentary ? QStringLiteral("other\nnotes") : QStringLiteral("No Comment"));
+    QVERIFY(form.commentChanged());
     QCOMPARE(f.dialogs.confirmations, QStringList());
 }
 
@@ -324,7 +329,7 @@ void TestDocumentCommands::openNameNotInLocaleEncoding() {
     const QByteArray startBefore = f.readFile(f.startFilePath());
 
     f.dialogs.openNames.enqueue(shown);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
 
     QCOMPARE(f.dialogs.errors, errors);
     if (lookAlike) {
@@ -334,7 +339,7 @@ void TestDocumentCommands::openNameNotInLocaleEncoding() {
     QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.other)));
     QCOMPARE(QByteArray::fromStdString(f.state.CurrentFileName), latin1);
     QCOMPARE(f.readFile(f.startFilePath()), latin1);
-    QCOMPARE(form.FName->text(), shown);
+    QCOMPARE(Controls(form).FName->text(), shown);
 }
 
 // Open between two steps replaces what the following steps advance; the run
@@ -350,15 +355,15 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     // The run changed the structure: Open asks first; No goes on.
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     Probe::atStep = [&](int step) {
-        if (step == 3) QTimer::singleShot(0, form.Open1, &QAction::trigger);
+        if (step == 3) QTimer::singleShot(0, Controls(form).Open1, &QAction::trigger);
         if (step == 4) {
             countSeenAfterOpen = f.state.StepCount;
-            labelAfterOpen = form.LTime->text();
+            labelAfterOpen = Controls(form).LTime->text();
             xSeenAfterOpen = f.state.X[1];
         }
         if (step == 5) QueueGoPress(form);
     };
-    form.GoClick();
+    Controls(form).Go->click();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
@@ -370,7 +375,7 @@ void TestDocumentCommands::openDuringRunRestartsCount() {
     QCOMPARE(f.state.X[1], 79.0L);
     QCOMPARE(f.state.Dt, 0.1L);
     QVERIFY(f.state.Stopped);
-    QCOMPARE(form.FName->text(), f.other);
+    QCOMPARE(Controls(form).FName->text(), f.other);
 }
 
 void TestDocumentCommands::saveCommandsRefusedInFigureMode_data() {
@@ -390,7 +395,7 @@ void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
     TMainForm& form = f.show();
     if (throughSpiral) {
         f.state.X[1] = 42; // a save would show
-        form.Spiral1->trigger();
+        Controls(form).Spiral1->trigger();
     } else {
         f.state.CurrentFileName = FileNameBytes(first);
     }
@@ -401,8 +406,8 @@ void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
     const QString target = f.path(QStringLiteral("new.orbl"));
     f.dialogs.saveNames.enqueue(target);
 
-    form.Save1->trigger();
-    form.Saveas1->trigger();
+    Controls(form).Save1->trigger();
+    Controls(form).Saveas1->trigger();
 
     QCOMPARE(f.dialogs.saveRequests, 0);
     QCOMPARE(f.dialogs.saveNames.size(), 1);
@@ -412,12 +417,12 @@ void TestDocumentCommands::saveCommandsRefusedInFigureMode() {
     QCOMPARE(Entries(f.dir.path()), entriesBefore);
     QCOMPARE(Name(f.state.CurrentFileName), first);
 
-    form.Daons1->trigger();
+    Controls(form).Daons1->trigger();
     QVERIFY(!f.state.FigureMode);
-    form.Saveas1->trigger();
+    Controls(form).Saveas1->trigger();
     QCOMPARE(QFileInfo(target).size(), qint64(StructureRecordSize));
     QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(target));
-    QCOMPARE(form.FName->text(), target);
+    QCOMPARE(Controls(form).FName->text(), target);
 }
 
 void TestDocumentCommands::saveWritesCurrentFileOnly() {
@@ -427,10 +432,10 @@ void TestDocumentCommands::saveWritesCurrentFileOnly() {
     QCOMPARE(::stat(FileNameBytes(f.startFilePath()).c_str(), &startBefore), 0);
     f.state.X[1] = 42;
     f.state.Present[9] = 1;
-    form.EditDT->setText(QStringLiteral("0.5")); // typed, the field not left
-    form.Comment->setPlainText(QStringLiteral("typed, not saved"));
+    Controls(form).EditDT->setText(QStringLiteral("0.5")); // typed, the field not left
+    Controls(form).Comment->setPlainText(QStringLiteral("typed, not saved"));
 
-    form.Save1->trigger();
+    Controls(form).Save1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.saveRequests, 0);
@@ -456,10 +461,10 @@ void TestDocumentCommands::saveAsNewNameIsOpenedAtNextStart() {
     const QString second = f.path(QStringLiteral("second.orbl"));
     f.dialogs.saveNames.enqueue(second);
 
-    form.Saveas1->trigger();
+    Controls(form).Saveas1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(form.FName->text(), second);
+    QCOMPARE(Controls(form).FName->text(), second);
     QCOMPARE(Name(f.state.CurrentFileName), second);
     QCOMPARE(Name(f.state.StartFileContent), second);
     QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(second));
@@ -474,7 +479,7 @@ void TestDocumentCommands::saveAsNewNameIsOpenedAtNextStart() {
     TMainForm next(nextState, nextView, nextDialogs);
     QVERIFY(nextDialogs.errors.isEmpty());
     QVERIFY(!nextState.FigureMode);
-    QCOMPARE(next.FName->text(), second);
+    QCOMPARE(Controls(next).FName->text(), second);
     QCOMPARE(nextState.X[1], 42.0L);
 }
 
@@ -510,10 +515,10 @@ void TestDocumentCommands::failedSaveKeepsFiles() {
             QVERIFY(limit->active);
         }
         if (fault == SaveFault::SaveWriteFails) {
-            form.Save1->trigger();
+            Controls(form).Save1->trigger();
         } else {
             f.dialogs.saveNames.enqueue(target);
-            form.Saveas1->trigger();
+            Controls(form).Saveas1->trigger();
         }
     }
     QCOMPARE(f.dialogs.errors, QStringList{error});
@@ -524,7 +529,7 @@ void TestDocumentCommands::failedSaveKeepsFiles() {
     QCOMPARE(Name(f.state.StartFileContent), f.first);
     // Save As has made the new name current before it wrote.
     QCOMPARE(Name(f.state.CurrentFileName), target);
-    QCOMPARE(form.FName->text(), fault == SaveFault::SaveWriteFails ? f.first : target);
+    QCOMPARE(Controls(form).FName->text(), fault == SaveFault::SaveWriteFails ? f.first : target);
     QCOMPARE(f.state.X[1], 42.0L);
 }
 
@@ -536,9 +541,9 @@ void TestDocumentCommands::exitAsksThenClosesWithoutSaving() {
     // The changed structure is offered for saving: Cancel keeps the window,
     // No closes it and saves nothing.
     f.dialogs.askAnswers << DialogProvider::Answer::Cancel << DialogProvider::Answer::No;
-    form.Exit1->trigger();
+    Controls(form).Exit1->trigger();
     QVERIFY(form.isVisible());
-    form.Exit1->trigger();
+    Controls(form).Exit1->trigger();
     QVERIFY(!form.isVisible());
     QCOMPARE(f.dialogs.questions,
              QStringList(2, QStringLiteral("The structure was changed. Save it?")));
@@ -551,9 +556,9 @@ void TestDocumentCommands::newCancelShowsModel() {
     TMainForm& form = f.window();
     TEditDlg editor(f.state, f.dialogs, &form);
     form.setEditor(&editor);
-    form.Spiral1->trigger();
+    Controls(form).Spiral1->trigger();
     f.state.StepCount = 5;
-    form.LTime->setText(QStringLiteral("5"));
+    Controls(form).LTime->setText(QStringLiteral("5"));
     const QStringList textsBefore = WindowTexts(form);
     const QByteArray firstBefore = f.readFile(f.first);
     const Real spiralPoint = f.state.DisplayX[1];
@@ -567,7 +572,7 @@ void TestDocumentCommands::newCancelShowsModel() {
         editor.findChild<QPushButton*>(QStringLiteral("CancelBtn"))->click();
         return editor.result() == QDialog::Accepted;
     });
-    form.New1->trigger();
+    Controls(form).New1->trigger();
 
     QCOMPARE(f.dialogs.modalRequests, 1);
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -580,12 +585,12 @@ void TestDocumentCommands::newCancelShowsModel() {
     // Figure mode and the count stay; the listing and the fields show what
     // the model now holds: the submitted particle, the dt not taken over.
     QVERIFY(f.state.FigureMode);
-    QVERIFY(!form.Go->isEnabled());
+    QVERIFY(!Controls(form).Go->isEnabled());
     QCOMPARE(f.state.StepCount, 5);
     QStringList textsAfter = textsBefore;
     textsAfter[4 * 1 + 1] = QStringLiteral("7.5");
     QCOMPARE(WindowTexts(form), textsAfter);
-    QCOMPARE(form.FName->text(), f.first);
+    QCOMPARE(Controls(form).FName->text(), f.first);
     QCOMPARE(f.readFile(f.first), firstBefore);
 }
 
@@ -604,10 +609,10 @@ void TestDocumentCommands::newOk() {
     TMainForm& form = f.window();
     TEditDlg editor(f.state, f.dialogs, &form);
     form.setEditor(&editor);
-    form.Spiral1->trigger();
+    Controls(form).Spiral1->trigger();
     f.state.StepCount = 5;
-    form.LTime->setText(QStringLiteral("5"));
-    form.EditA1->setText(QStringLiteral("typed"));
+    Controls(form).LTime->setText(QStringLiteral("5"));
+    Controls(form).EditA1->setText(QStringLiteral("typed"));
     const QStringList entriesBefore = Entries(f.dir.path());
     const QString saved = f.path(QStringLiteral("edited.orbl"));
     if (saveNamed) f.dialogs.saveNames.enqueue(saved);
@@ -621,22 +626,22 @@ void TestDocumentCommands::newOk() {
         editor.findChild<QPushButton*>(QStringLiteral("OKBtn"))->click();
         return editor.result() == QDialog::Accepted;
     });
-    form.New1->trigger();
+    Controls(form).New1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.dialogs.saveRequests, 1);
     // Nothing was saved: the spiral and the count stay; the listing and the
     // fields show the model, which took the submitted particle but not A1.
     QCOMPARE(f.state.FigureMode, !saveNamed);
-    QCOMPARE(form.Go->isEnabled(), saveNamed);
+    QCOMPARE(Controls(form).Go->isEnabled(), saveNamed);
     QCOMPARE(f.state.StepCount, saveNamed ? 0 : 5);
-    QCOMPARE(form.LTime->text(), saveNamed ? QStringLiteral("0") : QStringLiteral("5"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7.5"));
+    QCOMPARE(Controls(form).LTime->text(), saveNamed ? QStringLiteral("0") : QStringLiteral("5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("7.5"));
     QCOMPARE(f.state.A1 == 3.25L, saveNamed);
-    QCOMPARE(form.EditA1->text(), RealText(f.state.A1));
-    QCOMPARE(form.FName->text(), saveNamed ? saved : f.first);
+    QCOMPARE(Controls(form).EditA1->text(), RealText(f.state.A1));
+    QCOMPARE(Controls(form).FName->text(), saveNamed ? saved : f.first);
     if (saveNamed) {
-        QCOMPARE(form.EditDT->text(), QStringLiteral("0.01"));
+        QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.01"));
         QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(saved));
         QCOMPARE(LoadedFrom(saved).X[1], 7.5L);
     } else {
@@ -666,16 +671,16 @@ void TestDocumentCommands::taonsCommand() {
     Probe::atStep = [&](int step) {
         if (step == 3) QueueGoPress(form);
     };
-    form.GoClick();
+    Controls(form).Go->click();
     QCOMPARE(f.state.StepCount, 3);
-    form.LTime->setText(QStringLiteral("3"));
-    form.EditDT->setText(QStringLiteral("0.5"));
-    form.EditDTExit();
+    Controls(form).LTime->setText(QStringLiteral("3"));
+    Controls(form).EditDT->setText(QStringLiteral("0.5"));
+    FocusLeaves(Controls(form).EditDT);
     f.state.Present[9] = 1;
-    form.FillListing();
-    form.Comment->setPlainText(QStringLiteral("typed"));
-    form.Spiral1->trigger();
-    QVERIFY(!form.Go->isEnabled());
+    Expose(form);
+    Controls(form).Comment->setPlainText(QStringLiteral("typed"));
+    Controls(form).Spiral1->trigger();
+    QVERIFY(!Controls(form).Go->isEnabled());
 
     const QString missing = f.path(QStringLiteral("gone.orbl"));
     switch (start) {
@@ -686,15 +691,15 @@ void TestDocumentCommands::taonsCommand() {
     }
     const QByteArray stateBefore = Snapshot(f.state);
     const QStringList textsBefore = WindowTexts(form);
-    const QImage pictureBefore = form.canvas().image;
-    const QString nameBefore = form.FName->text();
+    const QImage pictureBefore = Controls(form).Drawing->picture();
+    const QString nameBefore = Controls(form).FName->text();
 
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
-    form.Daons1->trigger();
+    Controls(form).Daons1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
+    QVERIFY(Controls(form).Go->isEnabled());
     QCOMPARE(f.state.StepCount, 3);
     // The typed commentary was offered for saving first (and declined).
     QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The text was changed. Save now?")});
@@ -710,14 +715,14 @@ void TestDocumentCommands::taonsCommand() {
                                                               : QStringLiteral("No Comment"));
     const bool listingKept = start == StartFile::Missing || start == StartFile::NamesMissingFile;
     QCOMPARE(texts == before, listingKept);
-    QCOMPARE(form.canvas().image == pictureBefore, listingKept);
+    QCOMPARE(Controls(form).Drawing->picture() == pictureBefore, listingKept);
     QCOMPARE(f.dialogs.informations,
              start == StartFile::Missing ? QStringList{QStringLiteral("The start File not found.")} : QStringList());
 
     switch (start) {
     case StartFile::Missing:
         QCOMPARE(Snapshot(f.state), stateBefore);
-        QCOMPARE(form.FName->text(), nameBefore);
+        QCOMPARE(Controls(form).FName->text(), nameBefore);
         break;
     case StartFile::Empty:
     case StartFile::NamesMissingFile:
@@ -729,16 +734,16 @@ void TestDocumentCommands::taonsCommand() {
         QCOMPARE(f.state.X[7], 0.5L);
         QVERIFY(f.state.IsPresent(9));
         QCOMPARE(f.state.Dt, 0.5L);
-        QCOMPARE(form.FName->text(),
+        QCOMPARE(Controls(form).FName->text(),
                  start == StartFile::Empty ? QStringLiteral("This is a stabil structur of taons") : missing);
-        QCOMPARE(Name(f.state.CurrentFileName), form.FName->text());
+        QCOMPARE(Name(f.state.CurrentFileName), Controls(form).FName->text());
         break;
     case StartFile::NamesValidFile:
         // The file's record comes back over what the run and the edits did.
         QCOMPARE(Snapshot(f.state), Snapshot(LoadedFrom(f.first)));
-        QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
-        QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
-        QCOMPARE(form.FName->text(), f.first);
+        QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+        QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.5"));
+        QCOMPARE(Controls(form).FName->text(), f.first);
         break;
     }
 }
@@ -753,8 +758,8 @@ void TestDocumentCommands::taonsFailedLoadMakesSaveAsk() {
     f.writeFile(shortFile, nearlyComplete);
     f.startWith(shortFile);
     const QByteArray firstBefore = f.readFile(f.first);
-    form.Spiral1->trigger();
-    form.Daons1->trigger();
+    Controls(form).Spiral1->trigger();
+    Controls(form).Daons1->trigger();
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Read beyond end of file")});
 
     PressSave(form); // the file dialog is cancelled
@@ -788,7 +793,7 @@ void TestDocumentCommands::saveRespectsLinks() {
         QCOMPARE(::lchown(FileNameBytes(link).c_str(), 4242, 4242), 0);
         const QByteArray otherBefore = f.readFile(f.other);
         f.dialogs.saveNames.enqueue(link);
-        form.Saveas1->trigger();
+        Controls(form).Saveas1->trigger();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied")});
         QCOMPARE(f.readFile(f.other), otherBefore);
         QVERIFY(f.startFileNamesFirst());
@@ -837,13 +842,13 @@ void TestDocumentCommands::roundTripKeepsEveryByte() {
     f.writeFile(odd, record + QByteArray(extraBytes, 'x'));
 
     f.dialogs.openNames.enqueue(odd);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.state.Present[1], std::uint8_t(2));
     QCOMPARE(f.state.Present[2], std::uint8_t(255));
-    QCOMPARE(form.DaonsTable->cell(2, 60), QStringLiteral("0.7"));
-    QCOMPARE(form.DaonsTable->cell(1, 5), QString()); // absent
-    form.Save1->trigger();
+    QCOMPARE(Controls(form).DaonsTable->cell(2, 60), QStringLiteral("0.7"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 5), QString()); // absent
+    Controls(form).Save1->trigger();
 
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.readFile(odd), record);

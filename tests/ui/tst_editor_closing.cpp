@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "numeric_field_keys.h"
 #include "ui/edit_dlg.h"
@@ -56,7 +57,7 @@ void TestEditorClosing::runStartsFromSubmittedEdit() {
     TMainForm& form = f.show();
     TEditDlg editor(f.state, f.dialogs, &form);
     form.setEditor(&editor);
-    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("0.5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 3), QStringLiteral("0.5"));
     const QPoint before(f.view.ScreenX[3], f.view.ScreenY[3]);
 
     f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
@@ -87,16 +88,16 @@ void TestEditorClosing::runStartsFromSubmittedEdit() {
     QCOMPARE(f.state.NewX[3], 2.5L);
     QCOMPARE(f.state.DisplayX[3], 2.5L);
     // The listing and the picture both show the edit.
-    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 3), QStringLiteral("2.5"));
     const QPoint edited(f.view.ScreenX[3], f.view.ScreenY[3]);
     QVERIFY(edited != before);
 
     // One step: the second press of Go waits in the queue until after it.
-    QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection);
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QMetaObject::invokeMethod(Controls(form).Go, "click", Qt::QueuedConnection);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QCOMPARE(f.state.StepCount, 1);
     QCOMPARE(f.state.X[3], 2.5L);
-    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 3), QStringLiteral("2.5"));
     QCOMPARE(QPoint(f.view.ScreenX[3], f.view.ScreenY[3]), edited);
     QVERIFY(f.dialogs.errors.isEmpty());
 }

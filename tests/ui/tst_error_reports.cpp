@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 
 // The error report of the main window: the message as the program words it,
@@ -62,16 +63,16 @@ void TestErrorReports::reportNamesFileAndCommand() {
     const QString file = chosen.isEmpty() ? QString() : f.path(chosen);
 
     if (!typedDt.isEmpty()) {
-        form.EditDT->setFocus();
-        form.EditDT->selectAll();
-        QTest::keyClicks(form.EditDT, typedDt);
+        Controls(form).EditDT->setFocus();
+        Controls(form).EditDT->selectAll();
+        QTest::keyClicks(Controls(form).EditDT, typedDt);
     }
     if (command == "open") {
         f.dialogs.openNames.enqueue(file);
         QTest::keyClick(form.windowHandle(), Qt::Key_F3);
     } else if (command == "save as") {
         f.dialogs.saveNames.enqueue(file);
-        form.Saveas1->trigger();
+        Controls(form).Saveas1->trigger();
     } else {
         QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
     }
@@ -105,7 +106,7 @@ void TestErrorReports::startupReportShowsOverWindow() {
     // structure in memory; No goes on.)
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     f.dialogs.openNames.enqueue(f.path(QStringLiteral("missing.orbl")));
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
     QCOMPARE(f.dialogs.errors.size(), 2);
 }
 

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "numeric_field_keys.h"
 #include "ui/about_box.h"
@@ -69,7 +70,7 @@ void LeaveTo(QWidget* from, QWidget* to) {
 
 void TestMainFormFields::listingHeadersAndNumbers() {
     Listing f;
-    StringGrid* grid = f.form->DaonsTable;
+    StringGrid* grid = Controls(*f.form).DaonsTable;
     const QStringList positions{grid->cell(1, 0), grid->cell(2, 0), grid->cell(3, 0)};
     QCOMPARE(positions, (QStringList{"X", "Y", "Z"}));
     QCOMPARE(grid->cell(0, 0), QString());
@@ -82,24 +83,23 @@ void TestMainFormFields::listingHeadersAndNumbers() {
 
     // A double click switches to velocities, headers and values together.
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 0)).center());
-    QVERIFY(f.form->ListingShowsVelocity);
     const QStringList velocities{grid->cell(1, 0), grid->cell(2, 0), grid->cell(3, 0)};
     QCOMPARE(velocities, (QStringList{"u(x)", "u(y)", "u(z)"}));
     QCOMPARE(grid->cell(1, 1), QStringLiteral("1.2"));
     QCOMPARE(grid->cell(2, 1), QStringLiteral("1E15"));
     QCOMPARE(grid->cell(3, 1), QStringLiteral("123456789012345"));
-    f.form->DaonsTableDblClick();
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 0)).center());
     QCOMPARE(grid->cell(1, 0), QStringLiteral("X"));
     QCOMPARE(grid->cell(1, 1), QStringLiteral("5E-5"));
 
     // The locale's separator is used.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    f.form->FillListing();
+    Expose(*f.form);
     QCOMPARE(grid->cell(2, 1), QStringLiteral("0,0005"));
 
     // A slot that becomes absent keeps its number with three empty cells.
     f.state.Present[1] = 0;
-    f.form->FillListing();
+    Expose(*f.form);
     QCOMPARE(grid->cell(0, 1), QStringLiteral("1"));
     QCOMPARE(grid->cell(1, 1) + grid->cell(2, 1) + grid->cell(3, 1), QString());
 }
@@ -118,16 +118,16 @@ void TestMainFormFields::editDTKeyFilter() {
     MainFormFixture f;
     TMainForm& form = f.show();
     form.activateWindow();
-    form.EditDT->setFocus();
-    form.EditDT->clear();
-    QTest::keyClicks(form.EditDT, typed);
-    QCOMPARE(form.EditDT->text(), kept);
+    Controls(form).EditDT->setFocus();
+    Controls(form).EditDT->clear();
+    QTest::keyClicks(Controls(form).EditDT, typed);
+    QCOMPARE(Controls(form).EditDT->text(), kept);
     // Editing keys still work: Home, then Delete and Backspace at the end.
-    QTest::keyClick(form.EditDT, Qt::Key_Home);
-    QTest::keyClick(form.EditDT, Qt::Key_Delete);
-    QTest::keyClick(form.EditDT, Qt::Key_End);
-    QTest::keyClick(form.EditDT, Qt::Key_Backspace);
-    QCOMPARE(form.EditDT->text(), kept.mid(1, kept.size() - 2));
+    QTest::keyClick(Controls(form).EditDT, Qt::Key_Home);
+    QTest::keyClick(Controls(form).EditDT, Qt::Key_Delete);
+    QTest::keyClick(Controls(form).EditDT, Qt::Key_End);
+    QTest::keyClick(Controls(form).EditDT, Qt::Key_Backspace);
+    QCOMPARE(Controls(form).EditDT->text(), kept.mid(1, kept.size() - 2));
 }
 
 void TestMainFormFields::editDTEditingKeys_data() { NumericFieldKeyRows(); }
@@ -142,16 +142,16 @@ void TestMainFormFields::editDTEditingKeys() {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QApplication::clipboard()->setText(QStringLiteral("clip"));
-    form.EditDT->setFocus(Qt::TabFocusReason);
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0"));
-    form.EditDT->end(false);
+    Controls(form).EditDT->setFocus(Qt::TabFocusReason);
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0"));
+    Controls(form).EditDT->end(false);
     TypeKeys(form.windowHandle(), keys);
-    QCOMPARE(form.EditDT->text(), result);
+    QCOMPARE(Controls(form).EditDT->text(), result);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
     // The other fields take anything.
-    form.EditA1->setFocus();
-    QTest::keyClicks(form.EditA1, QStringLiteral("x"));
-    QCOMPARE(form.EditA1->text(), QStringLiteral("0x"));
+    Controls(form).EditA1->setFocus();
+    QTest::keyClicks(Controls(form).EditA1, QStringLiteral("x"));
+    QCOMPARE(Controls(form).EditA1->text(), QStringLiteral("0x"));
 }
 
 // Pasted text is read when the field is left, as typed text is.
@@ -162,13 +162,13 @@ void TestMainFormFields::editDTReadsPastedText() {
     QVERIFY(QTest::qWaitForWindowActive(&form));
     for (const QString& pasted : {QStringLiteral("2.44929359829471E-16"), QStringLiteral("x1")}) {
         QApplication::clipboard()->setText(pasted);
-        form.EditDT->setFocus(Qt::TabFocusReason);
+        Controls(form).EditDT->setFocus(Qt::TabFocusReason);
         TypeKeys(form.windowHandle(), QStringLiteral("^A^V"));
-        LeaveTo(form.EditDT, form.EditA1);
+        LeaveTo(Controls(form).EditDT, Controls(form).EditA1);
     }
     QCOMPARE(f.state.Dt, 2.44929359829471E-16L);
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("'x1' is not a valid floating point value")});
-    QCOMPARE(form.EditDT->text(), QStringLiteral("x1"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("x1"));
 }
 
 void TestMainFormFields::editDTExit_data() {
@@ -194,11 +194,11 @@ void TestMainFormFields::editDTExit() {
     MainFormFixture f;
     TMainForm& form = f.show();
     form.activateWindow();
-    form.EditDT->setText(text);
-    LeaveTo(form.EditDT, form.EditA1);
+    Controls(form).EditDT->setText(text);
+    LeaveTo(Controls(form).EditDT, Controls(form).EditA1);
     QCOMPARE(f.dialogs.errors, error.isEmpty() ? QStringList() : QStringList{error});
     QCOMPARE(f.state.Dt, static_cast<Real>(dt));
-    QCOMPARE(form.EditDT->text(), text);
+    QCOMPARE(Controls(form).EditDT->text(), text);
 }
 
 void TestMainFormFields::pageTabClickEndsEditing_data() {
@@ -215,23 +215,23 @@ void TestMainFormFields::pageTabClickEndsEditing() {
     TMainForm& form = f.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.EditDT->setFocus(Qt::MouseFocusReason);
-    QCOMPARE(QApplication::focusWidget(), form.EditDT);
+    Controls(form).EditDT->setFocus(Qt::MouseFocusReason);
+    QCOMPARE(QApplication::focusWidget(), Controls(form).EditDT);
     QTest::keyClick(form.windowHandle(), Qt::Key_End);
     QTest::keyClick(form.windowHandle(), ',');
     QTest::keyClick(form.windowHandle(), '5');
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0,5"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0,5"));
     QVERIFY(f.dialogs.errors.isEmpty());
 
-    QTabBar* tabs = form.PageControl->tabBar();
+    QTabBar* tabs = Controls(form).PageControl->tabBar();
     const QPoint at = tabs->mapTo(&form, tabs->tabRect(tab).center());
     QCOMPARE(form.childAt(at), tabs);
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
 
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("'0,5' is not a valid floating point value")});
-    QCOMPARE(form.PageControl->currentIndex(), tab);
-    QVERIFY(!form.EditDT->hasFocus());
+    QCOMPARE(Controls(form).PageControl->currentIndex(), tab);
+    QVERIFY(!Controls(form).EditDT->hasFocus());
     QCOMPARE(f.state.Dt, Real(0));
 }
 
@@ -241,36 +241,36 @@ void TestMainFormFields::commentarySavePrompt() {
     f.startWith(structure); // missing: the easy square, current name kept
     TMainForm& form = f.show();
     form.activateWindow();
-    form.PageControl->setCurrentWidget(form.TabSheet2);
+    Controls(form).PageControl->setCurrentWidget(Controls(form).TabSheet2);
     const QString commentary = f.path(QStringLiteral("run..txt"));
 
     // Changed, left, answered No: nothing written, not asked again unchanged.
-    form.Comment->setFocus();
-    QTest::keyClicks(form.Comment, QStringLiteral(" one"));
-    QVERIFY(form.CommentChanged);
-    LeaveTo(form.Comment, form.EditA1);
+    Controls(form).Comment->setFocus();
+    QTest::keyClicks(Controls(form).Comment, QStringLiteral(" one"));
+    QVERIFY(form.commentChanged());
+    LeaveTo(Controls(form).Comment, Controls(form).EditA1);
     QCOMPARE(f.dialogs.confirmations, QStringList{QStringLiteral("The text was changed. Save now?")});
     QVERIFY(!QFile::exists(commentary));
-    LeaveTo(form.Comment, form.EditA1);
+    LeaveTo(Controls(form).Comment, Controls(form).EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 1);
 
     // Changed again, left, Yes: the structure in memory came from no file,
     // so it is saved under a name asked for, and the commentary beside it,
     // a new one in UTF-8 with CR LF.
-    form.Comment->setFocus();
-    QTest::keyClick(form.Comment, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClick(form.Comment, Qt::Key_Return);
-    form.Comment->insertPlainText(QStringLiteral("\u00e9t\u00e9"));
+    Controls(form).Comment->setFocus();
+    QTest::keyClick(Controls(form).Comment, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(Controls(form).Comment, Qt::Key_Return);
+    Controls(form).Comment->insertPlainText(QStringLiteral("\u00e9t\u00e9"));
     f.dialogs.confirmAnswers.enqueue(true);
     const QString saved = f.path(QStringLiteral("square.orbl"));
     f.dialogs.saveNames.enqueue(saved);
-    LeaveTo(form.Comment, form.EditA1);
+    LeaveTo(Controls(form).Comment, Controls(form).EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 2);
     QCOMPARE(f.dialogs.saveRequests, 1);
     QVERIFY(!QFile::exists(commentary));
     QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
     QCOMPARE(f.readFile(f.path(QStringLiteral("square..txt"))), QByteArray(" oneNo Comment\r\n\xc3\xa9t\xc3\xa9"));
-    QCOMPARE(form.FName->text(), saved);
+    QCOMPARE(Controls(form).FName->text(), saved);
     QVERIFY(f.dialogs.errors.isEmpty());
     // Enter in the commentary box made a new line; it did not start a run.
     QVERIFY(f.state.Stopped);
@@ -281,12 +281,12 @@ void TestMainFormFields::commentaryNotAskedOnWindowSwitch() {
     MainFormFixture f;
     TMainForm& form = f.show();
     form.activateWindow();
-    form.Comment->setFocus();
-    QTest::keyClicks(form.Comment, QStringLiteral("x"));
+    Controls(form).Comment->setFocus();
+    QTest::keyClicks(Controls(form).Comment, QStringLiteral("x"));
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QCoreApplication::sendEvent(form.Comment, &away);
+    QCoreApplication::sendEvent(Controls(form).Comment, &away);
     QVERIFY(f.dialogs.confirmations.isEmpty());
-    QVERIFY(form.CommentChanged);
+    QVERIFY(form.commentChanged());
 }
 
 // A commentary that is loaded and saved again keeps every byte, the
@@ -300,21 +300,21 @@ void TestMainFormFields::commentarySavedByteForByte() {
     f.startWith(file);
     TMainForm& form = f.show();
     form.activateWindow();
-    form.PageControl->setCurrentWidget(form.TabSheet2);
-    QVERIFY(form.CommentChanged); // the load replaced "No Comment"
+    Controls(form).PageControl->setCurrentWidget(Controls(form).TabSheet2);
+    QVERIFY(form.commentChanged()); // the load replaced "No Comment"
 
     f.dialogs.confirmAnswers.enqueue(true);
-    LeaveTo(form.Comment, form.EditA1);
+    LeaveTo(Controls(form).Comment, Controls(form).EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 1);
     QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f.readFile(commentary), bytes);
 
     // Opening the same structure again loads the text the box already holds.
     f.dialogs.openNames.enqueue(file);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
     QVERIFY(f.dialogs.errors.isEmpty());
-    QVERIFY(!form.CommentChanged);
-    LeaveTo(form.Comment, form.EditA1);
+    QVERIFY(!form.commentChanged());
+    LeaveTo(Controls(form).Comment, Controls(form).EditA1);
     QCOMPARE(f.dialogs.confirmations.size(), 1);
 }
 
@@ -329,31 +329,31 @@ void TestMainFormFields::openLoadsFileFieldsAndCommentary() {
     });
     f.writeFile(f.path(QStringLiteral("open..txt")), "about\rit");
     f.state.StepCount = 9;
-    form.LTime->setText(QStringLiteral("9"));
+    Controls(form).LTime->setText(QStringLiteral("9"));
     f.dialogs.openNames.enqueue(file);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
     QVERIFY(f.dialogs.errors.isEmpty());
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.FName->text(), file);
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.25"));
-    QCOMPARE(form.EditA3->text(), QStringLiteral("4"));
-    QCOMPARE(form.DaonsTable->cell(1, 2), QStringLiteral("-1.5"));
-    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("about\nit"));
+    QVERIFY(Controls(form).Go->isEnabled());
+    QCOMPARE(Controls(form).FName->text(), file);
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.25"));
+    QCOMPARE(Controls(form).EditA3->text(), QStringLiteral("4"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 2), QStringLiteral("-1.5"));
+    QCOMPARE(Controls(form).Comment->toPlainText(), QStringLiteral("about\nit"));
     QCOMPARE(f.state.StepCount, 0);
-    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(Controls(form).LTime->text(), QStringLiteral("0"));
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
-    QCOMPARE(CountColour(form.canvas().image, qRgb(255, 255, 0)), 4);
+    QCOMPARE(CountColour(Controls(form).Drawing->picture(), qRgb(255, 255, 0)), 4);
 
     // A missing file: reported, with the mode already switched; the name
     // stays that of the file the structure came from.
-    form.Spiral1->trigger();
+    Controls(form).Spiral1->trigger();
     const QString missing = f.path(QStringLiteral("gone.orbl"));
     f.dialogs.openNames.enqueue(missing);
-    form.Open1->trigger();
+    Controls(form).Open1->trigger();
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File not found")});
     QVERIFY(f.state.FigureMode);
-    QCOMPARE(form.FName->text(), file);
+    QCOMPARE(Controls(form).FName->text(), file);
     QCOMPARE(f.readFile(f.startFilePath()), file.toLocal8Bit());
     QCOMPARE(f.state.X[2], -1.5L);
 }
@@ -369,13 +369,13 @@ void TestMainFormFields::helpCommands() {
     // Not beside the program nor in the working folder: reported by name.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(f.dir.path()));
-    form.RusHelp->trigger();
+    Controls(form).RusHelp->trigger();
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY(f.dialogs.errors[0].contains(QStringLiteral("HlpArtRu.hlp")));
     QVERIFY(opened.isEmpty());
     // In the working folder: shown with the desktop's viewer.
     f.writeFile(f.path(QStringLiteral("HlpArtPl.hlp")), "help");
-    form.PolHelp->trigger();
+    Controls(form).PolHelp->trigger();
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(f.path(QStringLiteral("HlpArtPl.hlp")))});
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY(QDir::setCurrent(previous));
@@ -391,7 +391,7 @@ void TestMainFormFields::aboutBoxRunsModal() {
         shown = &d;
         return true;
     });
-    form.About1->trigger();
+    Controls(form).About1->trigger();
     QCOMPARE(shown, &about);
     QVERIFY(f.dialogs.errors.isEmpty());
 
@@ -430,26 +430,26 @@ void TestMainFormFields::newRefreshesAfterOkAndShowsModelAfterCancel() {
         f.state.CurrentFileName = "edited.orbl";
         return false;
     });
-    form.New1->trigger();
+    Controls(form).New1->trigger();
     QVERIFY(f.state.FigureMode);
-    QVERIFY(!form.Go->isEnabled());
+    QVERIFY(!Controls(form).Go->isEnabled());
     QCOMPARE(f.state.StepCount, 7);
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
-    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 3), QStringLiteral("2.5"));
     // OK: structure mode, the editor's name, count reset, listing and fields.
     // As the editor's OK does when it has saved.
     f.dialogs.modalRuns.enqueue([&](QDialog&) {
         f.state.CurrentFileStamp.name = f.state.CurrentFileName;
         return true;
     });
-    form.New1->trigger();
+    Controls(form).New1->trigger();
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.FName->text(), QStringLiteral("edited.orbl"));
+    QVERIFY(Controls(form).Go->isEnabled());
+    QCOMPARE(Controls(form).FName->text(), QStringLiteral("edited.orbl"));
     QCOMPARE(f.state.StepCount, 0);
-    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
-    QCOMPARE(form.DaonsTable->cell(1, 3), QStringLiteral("2.5"));
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.5"));
+    QCOMPARE(Controls(form).LTime->text(), QStringLiteral("0"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 3), QStringLiteral("2.5"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.5"));
     QCOMPARE(f.dialogs.modalRequests, 2);
 }
 

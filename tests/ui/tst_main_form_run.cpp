@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "model/integration.h"
 #include "model/state_images.h"
@@ -60,7 +61,7 @@ struct EasySquare : MainFormFixture {
     }
 };
 
-void QueueGoPress(TMainForm* form) { QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection); }
+void QueueGoPress(TMainForm* form) { QMetaObject::invokeMethod(Controls(*form).Go, "click", Qt::QueuedConnection); }
 
 } // namespace
 
@@ -76,7 +77,7 @@ void TestMainFormRun::secondGoPressStopsAfterThatStep() {
     Probe::atStep = [&](int step) {
         if (step == stopAt) QueueGoPress(Probe::form);
     };
-    QTest::mouseClick(f.form->Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).Go, Qt::LeftButton);
     QCOMPARE(Probe::steps, stopAt);
     QCOMPARE(f.state.StepCount, stopAt);
     QVERIFY(f.state.Stopped);
@@ -88,25 +89,25 @@ void TestMainFormRun::runningLookAndCountContinues() {
     bool sawRunningLook = false;
     Probe::atStep = [&](int step) {
         if (step != 2) return;
-        sawRunningLook = !f.state.Stopped && form.Go->text() == QStringLiteral("Stop") &&
-                         form.ShapeRed->brushColor() == QColor(255, 0, 0) &&
-                         form.ShapeLime->brushColor() == QColor(0, 128, 0) && !form.Images->isEnabled() &&
-                         !form.Daons1->isEnabled();
+        sawRunningLook = !f.state.Stopped && Controls(form).Go->text() == QStringLiteral("Stop") &&
+                         Controls(form).ShapeRed->brushColor() == QColor(255, 0, 0) &&
+                         Controls(form).ShapeLime->brushColor() == QColor(0, 128, 0) && !Controls(form).Images->isEnabled() &&
+                         !Controls(form).Daons1->isEnabled();
         QueueGoPress(&form);
     };
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QVERIFY(sawRunningLook);
-    QCOMPARE(form.Go->text(), QStringLiteral("Go"));
-    QCOMPARE(form.ShapeRed->brushColor(), QColor(128, 0, 0));
-    QCOMPARE(form.ShapeLime->brushColor(), QColor(0, 255, 0));
-    QVERIFY(form.Images->isEnabled());
-    QVERIFY(form.DaonsTable->updatesEnabled()); // the listing paints freely again
+    QCOMPARE(Controls(form).Go->text(), QStringLiteral("Go"));
+    QCOMPARE(Controls(form).ShapeRed->brushColor(), QColor(128, 0, 0));
+    QCOMPARE(Controls(form).ShapeLime->brushColor(), QColor(0, 255, 0));
+    QVERIFY(Controls(form).Images->isEnabled());
+    QVERIFY(Controls(form).DaonsTable->updatesEnabled()); // the listing paints freely again
     QCOMPARE(f.state.StepCount, 2);
     // The next run continues the count.
     Probe::atStep = [&](int step) {
         if (step == 5) QueueGoPress(&form);
     };
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QCOMPARE(f.state.StepCount, 5);
 }
 
@@ -117,15 +118,15 @@ void TestMainFormRun::showTimeAndListing() {
     // previous step's event processing left them.
     QStringList labels, listed;
     Probe::atStep = [&](int step) {
-        labels << form.LTime->text();
-        listed << form.DaonsTable->cell(1, 1);
-        if (step == 2) QTest::mouseDClick(form.LTime, Qt::LeftButton); // ShowTime on
-        if (step == 3) form.ShowList->setChecked(false);
+        labels << Controls(form).LTime->text();
+        listed << Controls(form).DaonsTable->cell(1, 1);
+        if (step == 2) QTest::mouseDClick(Controls(form).LTime, Qt::LeftButton); // ShowTime on
+        if (step == 3) Controls(form).ShowList->setChecked(false);
         if (step == 4) QueueGoPress(&form);
     };
-    QTest::mouseClick(form.Go, Qt::LeftButton);
-    labels << form.LTime->text();
-    listed << form.DaonsTable->cell(1, 1);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
+    labels << Controls(form).LTime->text();
+    listed << Controls(form).DaonsTable->cell(1, 1);
     QVERIFY(f.state.ShowTime);
     QCOMPARE(labels, (QStringList{"0", "0", "2", "3", "4"}));
     const Real x0 = 0.212L;
@@ -149,12 +150,12 @@ void TestMainFormRun::windowsOwnEngineIsTheLiteralStep() {
     constexpr int Steps = 150;
     std::function<void()> pressWhenDone = [&] {
         if (f.state.StepCount >= Steps)
-            form.Go->click();
+            Controls(form).Go->click();
         else
             QMetaObject::invokeMethod(&form, pressWhenDone, Qt::QueuedConnection);
     };
     QMetaObject::invokeMethod(&form, pressWhenDone, Qt::QueuedConnection);
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QVERIFY(f.state.Stopped);
     QCOMPARE(f.state.StepCount, Steps);
 
@@ -164,25 +165,25 @@ void TestMainFormRun::windowsOwnEngineIsTheLiteralStep() {
     const std::string difference = FirstImageDifference(f.state, literal);
     QVERIFY2(difference.empty(), difference.c_str());
     QVERIFY(f.state.X[1] != start.X[1] && f.state.X[2] != start.X[2]); // the square moved
-    QCOMPARE(form.DaonsTable->cell(1, 1), RealText(f.state.X[1]));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), RealText(f.state.X[1]));
 }
 
 void TestMainFormRun::enterStartsEscStops() {
     EasySquare f;
     TMainForm& form = *f.form;
     form.activateWindow();
-    form.EditDT->setFocus();
-    QTest::keyClicks(form.EditDT, QStringLiteral("5"));
+    Controls(form).EditDT->setFocus();
+    QTest::keyClicks(Controls(form).EditDT, QStringLiteral("5"));
     Probe::atStep = [&](int step) {
         if (step == 2) QTest::keyClick(&form, Qt::Key_Escape);
     };
     // Enter in EditDT presses Go without leaving the field; the run takes
     // the typed dt all the same.
-    QTest::keyClick(form.EditDT, Qt::Key_Return);
+    QTest::keyClick(Controls(form).EditDT, Qt::Key_Return);
     QCOMPARE(Probe::steps, 2);
     QVERIFY(f.state.Stopped);
     QCOMPARE(f.state.Dt, Real(5));
-    QCOMPARE(form.EditDT->text(), QStringLiteral("05"));
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("05"));
     // Esc while idle does nothing.
     QTest::keyClick(&form, Qt::Key_Escape);
     QCOMPARE(Probe::steps, 2);
@@ -214,7 +215,7 @@ void TestMainFormRun::escStopsFromTheFocusedControl() {
         }
         if (step == 3) QueueGoPress(&form); // only reached when Esc was lost
     };
-    form.Go->click();
+    Controls(form).Go->click();
     QCOMPARE(Probe::steps, 1);
     QVERIFY(f.state.Stopped);
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -232,18 +233,18 @@ void TestMainFormRun::faultEndsRunIdleBeforeReport() {
     f.state.Z[5] = f.state.NewZ[5] = f.state.Z[1];
     bool idleAtReport = false;
     f.dialogs.onError = [&](const QString&) {
-        idleAtReport = f.state.Stopped && form.Go->text() == QStringLiteral("Go") && form.Images->isEnabled() &&
-                       form.ShapeLime->brushColor() == QColor(0, 255, 0);
+        idleAtReport = f.state.Stopped && Controls(form).Go->text() == QStringLiteral("Go") && Controls(form).Images->isEnabled() &&
+                       Controls(form).ShapeLime->brushColor() == QColor(0, 255, 0);
     };
     const Real x1 = f.state.X[1];
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Floating point division by zero")});
     QVERIFY(idleAtReport);
-    QVERIFY(form.DaonsTable->updatesEnabled());
+    QVERIFY(Controls(form).DaonsTable->updatesEnabled());
     QCOMPARE(f.state.StepCount, 0);
     QCOMPARE(f.state.X[1], x1);
     // The window goes on: a new run starts and fails the same way.
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     QCOMPARE(f.dialogs.errors.size(), 2);
     QVERIFY(f.state.Stopped);
 }
@@ -254,7 +255,7 @@ void TestMainFormRun::closingDuringRunStopsThenCloses() {
     Probe::atStep = [&](int step) {
         if (step == 3) QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
     };
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     // The close asked the loop to stop; the window stays until the loop has ended.
     QCOMPARE(Probe::steps, 3);
     QVERIFY(f.state.Stopped);

@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "unprivileged.h"
 #include "ui/shape_circle.h"
@@ -107,20 +108,20 @@ void TestMainFormStartup::startupOutcomes() {
 
     TMainForm& form = f.create();
     QCOMPARE(f.state.FigureMode, figureMode);
-    QCOMPARE(form.Go->isEnabled(), !figureMode);
-    QCOMPARE(form.FName->text(), fname);
+    QCOMPARE(Controls(form).Go->isEnabled(), !figureMode);
+    QCOMPARE(Controls(form).FName->text(), fname);
     QCOMPARE(QString::fromStdString(f.state.CurrentFileName), current);
-    QCOMPARE(form.EditB1->text(), editB1);
-    QCOMPARE(form.EditDT->text(), editDT);
-    QCOMPARE(form.DaonsTable->cell(1, 1), listedX1);
-    QCOMPARE(form.DaonsTable->cell(0, 60), QStringLiteral("60"));
-    QCOMPARE(form.Comment->toPlainText(), comment);
+    QCOMPARE(Controls(form).EditB1->text(), editB1);
+    QCOMPARE(Controls(form).EditDT->text(), editDT);
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), listedX1);
+    QCOMPARE(Controls(form).DaonsTable->cell(0, 60), QStringLiteral("60"));
+    QCOMPARE(Controls(form).Comment->toPlainText(), comment);
     QVERIFY(f.state.Stopped);
     QCOMPARE(f.state.StepCount, 0);
-    QCOMPARE(form.LTime->text(), QStringLiteral("0"));
+    QCOMPARE(Controls(form).LTime->text(), QStringLiteral("0"));
     QVERIFY(f.dialogs.errors.isEmpty());
     // Loading a different commentary counts as a change of the box.
-    QCOMPARE(form.CommentChanged, comment != QStringLiteral("No Comment"));
+    QCOMPARE(form.commentChanged(), comment != QStringLiteral("No Comment"));
     if (figureMode) {
         for (int i = 1; i <= MaxSlots; ++i) QVERIFY(!f.state.IsPresent(i));
         QVERIFY(f.state.DisplayX[2] != 0); // the spiral is built
@@ -135,19 +136,19 @@ void TestMainFormStartup::startupReadErrorStillOpensIdle() {
 
     TMainForm& form = f.show();
     QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("Read beyond end of file")});
-    QVERIFY(form.Go->isEnabled());
-    QCOMPARE(form.FName->text(), shortFile);
+    QVERIFY(Controls(form).Go->isEnabled());
+    QCOMPARE(Controls(form).FName->text(), shortFile);
     QVERIFY(f.state.Stopped);
     QCOMPARE(f.view.AngleStep, 0.01L);
     QCOMPARE(f.view.ZoomStep, Real(3));
     QCOMPARE(f.view.PanStep, Real(5));
     QVERIFY(form.isVisible());
     // The listing and the fields show what the model holds: nothing loaded.
-    QCOMPARE(form.DaonsTable->cell(1, 0), QStringLiteral("X"));
-    QCOMPARE(form.DaonsTable->cell(0, 60), QStringLiteral("60"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), QString());
-    for (const QLineEdit* field : {form.EditDT, form.EditA1, form.EditB1, form.EditB2, form.EditC2, form.EditD2,
-                                   form.EditB3, form.EditC3, form.EditD3})
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 0), QStringLiteral("X"));
+    QCOMPARE(Controls(form).DaonsTable->cell(0, 60), QStringLiteral("60"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QString());
+    for (const QLineEdit* field : {Controls(form).EditDT, Controls(form).EditA1, Controls(form).EditB1, Controls(form).EditB2, Controls(form).EditC2, Controls(form).EditD2,
+                                   Controls(form).EditB3, Controls(form).EditC3, Controls(form).EditD3})
         QCOMPARE(field->text(), QStringLiteral("0"));
 }
 
@@ -175,29 +176,29 @@ void TestMainFormStartup::commentaryOfFailedLoadShownNotOverwritten() {
     TMainForm& form = f.show();
     if (byTaons) {
         f.startWith(named);
-        form.Daons1->trigger();
+        Controls(form).Daons1->trigger();
     }
     QCOMPARE(f.dialogs.errors.size(), shortFile ? 1 : 0);
-    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("written earlier"));
+    QCOMPARE(Controls(form).Comment->toPlainText(), QStringLiteral("written earlier"));
 
-    form.Comment->moveCursor(QTextCursor::End);
-    form.Comment->insertPlainText(QStringLiteral(", typed"));
+    Controls(form).Comment->moveCursor(QTextCursor::End);
+    Controls(form).Comment->insertPlainText(QStringLiteral(", typed"));
     const QString saved = f.path(QStringLiteral("saved.orbl"));
     f.dialogs.confirmAnswers.enqueue(true);
     f.dialogs.saveNames.enqueue(saved);
-    form.CommentExit();
+    FocusLeaves(Controls(form).Comment);
 
     QCOMPARE(f.dialogs.saveRequests, 1);
     QCOMPARE(f.readFile(commentary), QByteArray("written earlier"));
     QCOMPARE(f.readFile(named), shortFile ? QByteArray(100, '\0') : QByteArray("<missing>"));
     QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
     QCOMPARE(f.readFile(f.path(QStringLiteral("saved..txt"))), QByteArray("written earlier, typed"));
-    QCOMPARE(form.FName->text(), saved);
+    QCOMPARE(Controls(form).FName->text(), saved);
 
     // The structure is in memory now: the next save goes beside it at once.
-    form.Comment->insertPlainText(QStringLiteral("!"));
+    Controls(form).Comment->insertPlainText(QStringLiteral("!"));
     f.dialogs.confirmAnswers.enqueue(true);
-    form.CommentExit();
+    FocusLeaves(Controls(form).Comment);
     QCOMPARE(f.dialogs.saveRequests, 1);
     QCOMPARE(f.readFile(f.path(QStringLiteral("saved..txt"))), QByteArray("written earlier, typed!"));
 }
@@ -246,7 +247,7 @@ void TestMainFormStartup::saveAfterFailedLoadAsksForName() {
     if (asks) QCOMPARE(f.readFile(named), nearlyComplete);
     if (!asks) return;
     QCOMPARE(QFileInfo(saved).size(), qint64(StructureRecordSize));
-    QCOMPARE(form.FName->text(), saved);
+    QCOMPARE(Controls(form).FName->text(), saved);
     QCOMPARE(f.readFile(f.startFilePath()), QFile::encodeName(saved));
 
     // Saved under the new name, the structure belongs there.
@@ -273,35 +274,35 @@ void TestMainFormStartup::layoutAtStart() {
     MainFormFixture f;
     TMainForm& form = f.show();
     QCOMPARE(form.centralWidget()->size(), QSize(695, 377));
-    QCOMPARE(form.Pan->geometry(), QRect(0, 185, 695, 192));
-    QCOMPARE(form.Panel1->geometry(), QRect(424, 1, 270, 190));
-    QCOMPARE(form.Drawing->geometry(), QRect(0, 0, 695, 185));
-    QCOMPARE(form.canvas().image.size(), QSize(695, 185));
-    QCOMPARE(form.EditDT->geometry(), QRect(200, 120, 65, 21));
-    QCOMPARE(form.Go->geometry(), QRect(88, 160, 73, 25));
-    QCOMPARE(form.Go->text(), QStringLiteral("Go"));
-    QCOMPARE(form.ShapeLime->brushColor(), QColor(0, 255, 0));
-    QCOMPARE(form.ShapeRed->brushColor(), QColor(128, 0, 0));
-    QVERIFY(form.Blockade->isChecked());
-    QVERIFY(form.Ruzezizive->isChecked());
-    QVERIFY(form.ShowList->isChecked());
-    QCOMPARE(form.TrackBar->value(), 5);
-    QCOMPARE(form.PageControl->currentWidget(), form.TabSheet1);
-    QCOMPARE(form.EditA2->palette().color(QPalette::Base), QColor(255, 0, 255));
-    QCOMPARE(form.EditD3->palette().color(QPalette::Base), QColor(0, 255, 255));
-    QCOMPARE(form.EditB1->palette().color(QPalette::Base), QColor(255, 255, 0));
-    QVERIFY(!form.Manager->menuAction()->isVisible());
+    QCOMPARE(Controls(form).Pan->geometry(), QRect(0, 185, 695, 192));
+    QCOMPARE(Controls(form).Panel1->geometry(), QRect(424, 1, 270, 190));
+    QCOMPARE(Controls(form).Drawing->geometry(), QRect(0, 0, 695, 185));
+    QCOMPARE(Controls(form).Drawing->picture().size(), QSize(695, 185));
+    QCOMPARE(Controls(form).EditDT->geometry(), QRect(200, 120, 65, 21));
+    QCOMPARE(Controls(form).Go->geometry(), QRect(88, 160, 73, 25));
+    QCOMPARE(Controls(form).Go->text(), QStringLiteral("Go"));
+    QCOMPARE(Controls(form).ShapeLime->brushColor(), QColor(0, 255, 0));
+    QCOMPARE(Controls(form).ShapeRed->brushColor(), QColor(128, 0, 0));
+    QVERIFY(Controls(form).Blockade->isChecked());
+    QVERIFY(Controls(form).Ruzezizive->isChecked());
+    QVERIFY(Controls(form).ShowList->isChecked());
+    QCOMPARE(Controls(form).TrackBar->value(), 5);
+    QCOMPARE(Controls(form).PageControl->currentWidget(), Controls(form).TabSheet1);
+    QCOMPARE(Controls(form).EditA2->palette().color(QPalette::Base), QColor(255, 0, 255));
+    QCOMPARE(Controls(form).EditD3->palette().color(QPalette::Base), QColor(0, 255, 255));
+    QCOMPARE(Controls(form).EditB1->palette().color(QPalette::Base), QColor(255, 255, 0));
+    QVERIFY(!Controls(form).Manager->menuAction()->isVisible());
     // The model's switches start as the controls show them.
     QVERIFY(f.state.Switches.Blockade);
     QVERIFY(!f.state.Switches.Zivuzudu);
-    form.CheckBox2->setChecked(true);
-    form.Zivuzudu->setChecked(true);
+    Controls(form).CheckBox2->setChecked(true);
+    Controls(form).Zivuzudu->setChecked(true);
     QVERIFY(f.state.Switches.CheckBox2);
     QVERIFY(f.state.Switches.Zivuzudu);
     // Resizing has laid out the listing from the panel's left edge 424.
-    QCOMPARE(form.FName->width(), 422);
+    QCOMPARE(Controls(form).FName->width(), 422);
     // The row numbers' column; X, Y and Z share the rest.
-    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (424 - 35) / 6);
+    QCOMPARE(Controls(form).DaonsTable->verticalHeader()->width(), (424 - 35) / 6);
 }
 
 void TestMainFormStartup::menuShortcuts_data() {
@@ -341,8 +342,8 @@ void TestMainFormStartup::centreFollowsOuterWidth() {
     // An outer width of 703 gives 352 (351.5 to even), a panel top of 185 gives 92.
     form.resize(703 - frame, form.height());
     f.settle();
-    QCOMPARE(form.outerWidth(), 703);
-    form.FormPaint();
+    QCOMPARE(form.frameGeometry().width(), 703);
+    Expose(form);
     QCOMPARE(f.view.CenterX, 352);
     QCOMPARE(f.view.CenterY, 92);
     form.resize(705 - frame, form.height());
@@ -357,24 +358,24 @@ void TestMainFormStartup::resizeMovesPanelsAndCentre() {
     const int frame = form.frameGeometry().width() - form.width();
     form.resize(form.width() + 100, form.height() + 60);
     f.settle();
-    QCOMPARE(form.Pan->geometry(), QRect(0, 245, 795, 192));
-    QCOMPARE(form.Panel1->x(), 524);
-    QCOMPARE(form.FName->width(), 522);
-    QCOMPARE(form.PageControl->width(), 519);
+    QCOMPARE(Controls(form).Pan->geometry(), QRect(0, 245, 795, 192));
+    QCOMPARE(Controls(form).Panel1->x(), 524);
+    QCOMPARE(Controls(form).FName->width(), 522);
+    QCOMPARE(Controls(form).PageControl->width(), 519);
     // The listing and the commentary fill their pages, not a pixel beyond.
-    QVERIFY(form.TabSheet1->width() >= 519 - 8);
-    QCOMPARE(form.DaonsTable->geometry(), form.TabSheet1->rect());
-    form.PageControl->setCurrentIndex(1);
+    QVERIFY(Controls(form).TabSheet1->width() >= 519 - 8);
+    QCOMPARE(Controls(form).DaonsTable->geometry(), Controls(form).TabSheet1->rect());
+    Controls(form).PageControl->setCurrentIndex(1);
     f.settle();
-    QCOMPARE(form.Comment->geometry(), form.TabSheet2->rect());
-    form.PageControl->setCurrentIndex(0);
-    QCOMPARE(form.DaonsTable->verticalHeader()->width(), (524 - 35) / 6);
-    QCOMPARE(form.DaonsTable->columnWidth(0) + form.DaonsTable->columnWidth(1) + form.DaonsTable->columnWidth(2),
-             form.DaonsTable->viewport()->width());
+    QCOMPARE(Controls(form).Comment->geometry(), Controls(form).TabSheet2->rect());
+    Controls(form).PageControl->setCurrentIndex(0);
+    QCOMPARE(Controls(form).DaonsTable->verticalHeader()->width(), (524 - 35) / 6);
+    QCOMPARE(Controls(form).DaonsTable->columnWidth(0) + Controls(form).DaonsTable->columnWidth(1) + Controls(form).DaonsTable->columnWidth(2),
+             Controls(form).DaonsTable->viewport()->width());
     QCOMPARE(f.view.CenterX, HalfEven(795 + frame));
     QCOMPARE(f.view.CenterY, 122);
     // The picture follows: the easy square sits around the new centre.
-    const QImage& image = form.canvas().image;
+    const QImage& image = Controls(form).Drawing->picture();
     QCOMPARE(image.size(), QSize(795, 245));
     QVERIFY(MarkerAt(image, f.view.CenterX + EasySquareOffset, 122 + EasySquareOffset, qRgb(255, 255, 0)));
 }

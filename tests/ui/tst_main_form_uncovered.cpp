@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "ui/string_grid.h"
 
@@ -64,8 +65,8 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
     QFETCH(bool, reportsError);
     Shown f;
     TMainForm& form = *f.form;
-    QCOMPARE(form.FName->text(), f.first);
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+    QCOMPARE(Controls(form).FName->text(), f.first);
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("1.5"));
     // A change of the state that only a refresh of the listing shows.
     f.state.X[1] = 7;
 
@@ -75,22 +76,22 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
         // Its folder part is a regular file: no one can write there.
         dropped = f.first + QStringLiteral("/copy.orbl");
         f.dialogs.saveNames.enqueue(dropped);
-        form.Saveas1->trigger();
+        Controls(form).Saveas1->trigger();
         break;
     case Closing::OpenFails:
         // A failed Open never makes the chosen name current.
         f.dialogs.openNames.enqueue(f.path(QStringLiteral("gone.orbl")));
         // The changed structure is offered for saving first; No goes on.
         f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
-        form.Open1->trigger();
+        Controls(form).Open1->trigger();
         QCOMPARE(f.currentName(), f.first);
-        QCOMPARE(form.FName->text(), f.first);
+        QCOMPARE(Controls(form).FName->text(), f.first);
         break;
     case Closing::AboutBox: {
         QDialog box;
         form.setAboutBox(&box);
         f.dialogs.modalRuns.enqueue([](QDialog&) { return true; });
-        form.About1->trigger();
+        Controls(form).About1->trigger();
         form.setAboutBox(nullptr);
         break;
     }
@@ -98,17 +99,17 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
         QDialog editor;
         form.setEditor(&editor);
         f.dialogs.modalRuns.enqueue([](QDialog&) { return false; });
-        form.New1->trigger();
+        Controls(form).New1->trigger();
         form.setEditor(nullptr);
         break;
     }
     case Closing::CommentaryQuestion:
         form.activateWindow();
-        form.PageControl->setCurrentWidget(form.TabSheet2);
-        form.Comment->setFocus(Qt::OtherFocusReason);
-        QTest::keyClicks(form.Comment, QStringLiteral("x"));
+        Controls(form).PageControl->setCurrentWidget(Controls(form).TabSheet2);
+        Controls(form).Comment->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(Controls(form).Comment, QStringLiteral("x"));
         f.dialogs.confirmAnswers.enqueue(false);
-        form.EditA1->setFocus(Qt::MouseFocusReason);
+        Controls(form).EditA1->setFocus(Qt::MouseFocusReason);
         QCOMPARE(f.dialogs.confirmations.size(), 1);
         break;
     }
@@ -116,19 +117,19 @@ void TestMainFormUncovered::closedDialogRefreshesWindow() {
     if (!dropped.isEmpty()) {
         // The command made the new name current before it failed.
         QCOMPARE(f.currentName(), dropped);
-        QCOMPARE(form.FName->text(), dropped);
+        QCOMPARE(Controls(form).FName->text(), dropped);
     }
     // The editor's closing shows what the model holds at once.
-    QCOMPARE(form.DaonsTable->cell(1, 1),
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1),
              closing == Closing::EditorCancelled ? QStringLiteral("7") : QStringLiteral("1.5"));
 
     MainFormFixture::settle();
 
     QCOMPARE(f.currentName(), f.first);
-    QCOMPARE(form.FName->text(), f.first);
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7"));
+    QCOMPARE(Controls(form).FName->text(), f.first);
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("7"));
     // Save now writes the start file's structure, as its name shows.
-    form.Save1->trigger();
+    Controls(form).Save1->trigger();
     QCOMPARE(f.dialogs.errors.size(), reportsError ? 1 : 0);
     StructureState saved;
     QVERIFY(ReadStructureFile(saved, f.first.toStdString()));
@@ -143,13 +144,13 @@ void TestMainFormUncovered::nothingRefreshesWithoutDialog() {
     Shown f;
     TMainForm& form = *f.form;
     f.state.X[1] = 7;
-    QSignalSpy ticks(form.Timer, &QTimer::timeout);
+    QSignalSpy ticks(Controls(form).Timer, &QTimer::timeout);
     form.update();
-    form.DaonsTable->update();
+    Controls(form).DaonsTable->update();
     QVERIFY(ticks.wait(10000));
     QVERIFY(ticks.wait(10000));
     MainFormFixture::settle();
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("1.5"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("1.5"));
 }
 
 QTEST_MAIN(TestMainFormUncovered)

@@ -6,6 +6,7 @@
 #include <QSlider>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 
 // The picture through the window: markers and colours read back from the
@@ -40,7 +41,7 @@ struct EasySquare : MainFormFixture {
         startWith(path(QStringLiteral("missing.orbl")));
         show();
     }
-    const QImage& image() const { return form->canvas().image; }
+    const QImage& image() const { return Controls(*form).Drawing->picture(); }
     // Pixel of corner (sx, sz) = (+-1, +-1) of the square at the start zoom.
     QPoint corner(int sx, int sz) const {
         return {view.CenterX + sx * EasySquareOffset, view.CenterY + sz * EasySquareOffset};
@@ -60,10 +61,10 @@ void TestMainFormView::easySquareMarkers() {
     QFETCH(QList<QRgb>, colours);
     EasySquare f;
     if (taons) {
-        f.form->Zivuzudu->setChecked(true);
+        Controls(*f.form).Zivuzudu->setChecked(true);
         // Switching the particle kind does not redraw by itself.
         QCOMPARE(f.image().pixel(f.corner(1, -1)), Yellow);
-        QTest::mouseClick(f.form->DaoStop, Qt::LeftButton);
+        QTest::mouseClick(Controls(*f.form).DaoStop, Qt::LeftButton);
     }
     // Particles 1..4 at (s, -s), (s, s), (-s, s), (-s, -s) in the x-z picture.
     const QPoint corners[] = {f.corner(1, -1), f.corner(1, 1), f.corner(-1, 1), f.corner(-1, -1)};
@@ -84,7 +85,7 @@ void TestMainFormView::projectionThroughWindow() {
     });
     f.startWith(file);
     TMainForm& form = f.show();
-    const QImage& image = form.canvas().image;
+    const QImage& image = Controls(form).Drawing->picture();
     const int cx = f.view.CenterX, cy = f.view.CenterY;
     QCOMPARE(cy, 92);
     QVERIFY(MarkerAt(image, cx + 60, cy, Yellow));
@@ -96,16 +97,16 @@ void TestMainFormView::projectionThroughWindow() {
 void TestMainFormView::rotationButtonsAccumulate() {
     EasySquare f;
     const QImage before = f.image();
-    for (int i = 0; i < 3; ++i) QTest::mouseClick(f.form->DaoTeta1, Qt::LeftButton);
-    QTest::mouseClick(f.form->DaoTeta, Qt::LeftButton);
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(Controls(*f.form).DaoTeta1, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoTeta, Qt::LeftButton);
     QCOMPARE(f.view.ViewTeta, 2 * f.view.AngleStep);
     QCOMPARE(f.view.TurnTeta, Real(0));
     QVERIFY(f.image() != before);
     // Turning about z by the same amount each way leaves the picture as it was
     // after the teta turns; the display coordinates are never touched.
     const QImage turned = f.image();
-    QTest::mouseClick(f.form->DaoPhi, Qt::LeftButton);
-    QTest::mouseClick(f.form->DaoPhi1, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoPhi, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoPhi1, Qt::LeftButton);
     QCOMPARE(f.view.ViewPhi, Real(0));
     QCOMPARE(f.image(), turned);
     QCOMPARE(f.state.DisplayX[1], 0.212L);
@@ -115,28 +116,28 @@ void TestMainFormView::rotationButtonsAccumulate() {
     g.startWith(g.path(QStringLiteral("missing.orbl")));
     g.show();
     g.view.AngleStep = 3.14159265358979323846264338327950288L;
-    QTest::mouseClick(g.form->DaoPsi1, Qt::LeftButton);
+    QTest::mouseClick(Controls(*g.form).DaoPsi1, Qt::LeftButton);
     QCOMPARE(g.view.ViewPsi, g.view.AngleStep);
-    QCOMPARE(CountColour(g.form->canvas().image, Yellow), 16);
-    QVERIFY(MarkerAt(g.form->canvas().image, g.view.CenterX - EasySquareOffset, g.view.CenterY + EasySquareOffset,
+    QCOMPARE(CountColour(Controls(*g.form).Drawing->picture(), Yellow), 16);
+    QVERIFY(MarkerAt(Controls(*g.form).Drawing->picture(), g.view.CenterX - EasySquareOffset, g.view.CenterY + EasySquareOffset,
                      Yellow));
 }
 
 void TestMainFormView::zoomButtonsAndTrackBar() {
     EasySquare f;
-    QTest::mouseClick(f.form->DaoForvard, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoForvard, Qt::LeftButton);
     QCOMPARE(f.view.Scale, Real(129)); // 120 + 3 * ZoomStep 3
     // The trackbar sets both steps; position 1 gives ZoomStep 1, AngleStep 0.001.
-    f.form->TrackBar->setValue(1);
+    Controls(*f.form).TrackBar->setValue(1);
     QCOMPARE(f.view.ZoomStep, Real(1));
     QCOMPARE(f.view.AngleStep, 0.001L);
     f.view.Scale = 8;
-    QTest::mouseClick(f.form->DaoBack, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoBack, Qt::LeftButton);
     QCOMPARE(f.view.Scale, Real(8)); // below 9 * ZoomStep: divided by 1
-    f.form->TrackBar->setValue(5);
+    Controls(*f.form).TrackBar->setValue(5);
     QCOMPARE(f.view.ZoomStep, Real(7));
     f.view.Scale = 120;
-    QTest::mouseClick(f.form->DaoBack, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoBack, Qt::LeftButton);
     QCOMPARE(f.view.Scale, Real(99));
     // At a larger zoom the square's corners are further out.
     const int offset = static_cast<int>(0.212L * 99 / 2 + 0.5L);
@@ -145,7 +146,7 @@ void TestMainFormView::zoomButtonsAndTrackBar() {
 
 void TestMainFormView::dragTurnsAndZooms() {
     EasySquare f;
-    QWidget* area = f.form->Drawing;
+    QWidget* area = Controls(*f.form).Drawing;
     QTest::mousePress(area, Qt::LeftButton, {}, QPoint(300, 100));
     QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(350, 90));
     QCOMPARE(f.view.ViewPhi, -50 * 0.01L);
@@ -158,8 +159,8 @@ void TestMainFormView::dragTurnsAndZooms() {
     QCOMPARE(f.view.Scale, Real(120 - 10 * 3));
     QCOMPARE(f.view.ViewPsi, -10 * 0.01L);
     // A press on a control of the window is no drag.
-    QTest::mousePress(f.form->Blockade, Qt::RightButton, {}, QPoint(5, 5));
-    QTest::mouseRelease(f.form->Blockade, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mousePress(Controls(*f.form).Blockade, Qt::RightButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(Controls(*f.form).Blockade, Qt::RightButton, {}, QPoint(5, 5));
     QCOMPARE(f.view.Scale, Real(90));
 }
 
@@ -167,53 +168,53 @@ void TestMainFormView::spinningFigure() {
     MainFormFixture f;
     TMainForm& form = f.show(); // no start file: the spiral
     QVERIFY(f.state.FigureMode);
-    form.ShowSpin->trigger();
+    Controls(form).ShowSpin->trigger();
     QVERIFY(f.view.SpinActive);
     QCOMPARE(f.state.DisplayX[2], Real(1)); // vertex 2 starts at (1, 0, 0)
-    QTest::mousePress(form.Drawing, Qt::LeftButton, {}, QPoint(100, 100));
-    QTest::mouseRelease(form.Drawing, Qt::LeftButton, {}, QPoint(150, 100));
+    QTest::mousePress(Controls(form).Drawing, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(Controls(form).Drawing, Qt::LeftButton, {}, QPoint(150, 100));
     QCOMPARE(f.view.TurnPhi, -0.5L);
     // The release drew the figure turned once; each timer tick turns it again.
     QVERIFY(std::abs(f.state.DisplayX[2] - std::cos(0.5L)) < 1e-15L);
-    const QImage before = form.canvas().image;
-    form.TimerTimer();
+    const QImage before = Controls(form).Drawing->picture();
+    QVERIFY(QSignalSpy(Controls(form).Timer, &QTimer::timeout).wait());
     QVERIFY(std::abs(f.state.DisplayX[2] - std::cos(1.0L)) < 1e-15L);
     QVERIFY(std::abs(f.state.DisplayY[2] + std::sin(1.0L)) < 1e-15L);
-    QVERIFY(form.canvas().image != before);
+    QVERIFY(Controls(form).Drawing->picture() != before);
     // Switching the spin off stops the timer's redraws but keeps the angles.
-    form.ShowSpin->trigger();
+    Controls(form).ShowSpin->trigger();
     QVERIFY(!f.view.SpinActive);
     const Real x2turned = f.state.DisplayX[2];
-    form.TimerTimer();
+    QVERIFY(QSignalSpy(Controls(form).Timer, &QTimer::timeout).wait());
     QCOMPARE(f.state.DisplayX[2], x2turned);
     QCOMPARE(f.view.TurnPhi, -0.5L);
-    QTest::mouseClick(form.DaoStop, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).DaoStop, Qt::LeftButton);
     QCOMPARE(f.view.TurnPhi, Real(0));
 }
 
 void TestMainFormView::panShortcutsWorkFromAnEditField() {
     EasySquare f;
     f.form->activateWindow();
-    f.form->EditDT->setFocus();
-    QTest::keyClick(f.form->EditDT, Qt::Key_Left, Qt::ControlModifier);
+    Controls(*f.form).EditDT->setFocus();
+    QTest::keyClick(Controls(*f.form).EditDT, Qt::Key_Left, Qt::ControlModifier);
     QCOMPARE(f.view.PanX, Real(-5));
-    QTest::keyClick(f.form->EditDT, Qt::Key_Down, Qt::ControlModifier);
-    QTest::keyClick(f.form->EditDT, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(Controls(*f.form).EditDT, Qt::Key_Down, Qt::ControlModifier);
+    QTest::keyClick(Controls(*f.form).EditDT, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(f.view.PanY, Real(10));
     QVERIFY(MarkerAt(f.image(), f.view.CenterX - 5 + EasySquareOffset, f.view.CenterY + 10 + EasySquareOffset,
                      Yellow));
-    f.form->Right1->trigger();
-    f.form->Up1->trigger();
+    Controls(*f.form).Right1->trigger();
+    Controls(*f.form).Up1->trigger();
     QCOMPARE(f.view.PanX, Real(0));
     QCOMPARE(f.view.PanY, Real(5));
 }
 
 void TestMainFormView::moveToCenterKeepsOrientation() {
     EasySquare f;
-    QTest::mouseClick(f.form->DaoPsi, Qt::LeftButton);
-    QTest::mouseClick(f.form->DaoForvard, Qt::LeftButton);
-    f.form->Left1->trigger();
-    f.form->MoveToCenter->trigger();
+    QTest::mouseClick(Controls(*f.form).DaoPsi, Qt::LeftButton);
+    QTest::mouseClick(Controls(*f.form).DaoForvard, Qt::LeftButton);
+    Controls(*f.form).Left1->trigger();
+    Controls(*f.form).MoveToCenter->trigger();
     QCOMPARE(f.view.Scale, Real(120));
     QCOMPARE(f.view.PanX, Real(0));
     QCOMPARE(f.view.PanY, Real(0));
@@ -223,59 +224,59 @@ void TestMainFormView::moveToCenterKeepsOrientation() {
 void TestMainFormView::numbersAddTextBoxes() {
     EasySquare f;
     QCOMPARE(CountColour(f.image(), Yellow), 16);
-    f.form->ShowNumbersOfPoints->trigger();
+    Controls(*f.form).ShowNumbersOfPoints->trigger();
     QVERIFY(f.view.ShowNumbers);
     // Each number is written in its particle's colour below and right of the marker.
     QVERIFY(CountColour(f.image(), Yellow) > 16);
     const QPoint p = f.corner(1, -1);
     QVERIFY(MarkerAt(f.image(), p.x(), p.y(), Yellow));
-    f.form->ShowNumbersOfPoints->trigger();
+    Controls(*f.form).ShowNumbersOfPoints->trigger();
     QCOMPARE(CountColour(f.image(), Yellow), 16);
 }
 
 void TestMainFormView::spiralAndTaonsSwitchPictures() {
     EasySquare f;
-    f.form->Spiral1->trigger();
+    Controls(*f.form).Spiral1->trigger();
     QVERIFY(f.state.FigureMode);
-    QVERIFY(!f.form->Go->isEnabled());
+    QVERIFY(!Controls(*f.form).Go->isEnabled());
     QVERIFY(CountColour(f.image(), White) > 0);
     QVERIFY(CountColour(f.image(), Red) > CountColour(f.image(), White));
     QCOMPARE(CountColour(f.image(), Yellow), 0);
     // The structure and the file name stay as they were.
-    QCOMPARE(f.form->FName->text(), QStringLiteral("The easy square"));
+    QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("The easy square"));
     QVERIFY(f.state.IsPresent(1));
     // Taons: the start file names a missing file, so the easy square comes
     // back, but the command itself does not redraw.
-    f.form->Daons1->trigger();
+    Controls(*f.form).Daons1->trigger();
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(f.form->Go->isEnabled());
-    QCOMPARE(f.form->FName->text(), f.path(QStringLiteral("missing.orbl")));
+    QVERIFY(Controls(*f.form).Go->isEnabled());
+    QCOMPARE(Controls(*f.form).FName->text(), f.path(QStringLiteral("missing.orbl")));
     QCOMPARE(CountColour(f.image(), Yellow), 0);
-    f.form->FormPaint();
+    Expose(*f.form);
     QCOMPARE(CountColour(f.image(), Yellow), 16);
     // An empty start file: the easy square under its own name, drawn at once.
     f.startWith(QString());
-    f.form->Daons1->trigger();
-    QCOMPARE(f.form->FName->text(), QStringLiteral("This is a stabil structur of taons"));
+    Controls(*f.form).Daons1->trigger();
+    QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("This is a stabil structur of taons"));
     QCOMPARE(CountColour(f.image(), Yellow), 16);
     // No start file at all: a notice, and nothing else but structure mode.
     QFile::remove(f.startFilePath());
-    f.form->Spiral1->trigger();
-    f.form->Daons1->trigger();
+    Controls(*f.form).Spiral1->trigger();
+    Controls(*f.form).Daons1->trigger();
     QCOMPARE(f.dialogs.informations, QStringList{QStringLiteral("The start File not found.")});
     QVERIFY(!f.state.FigureMode);
-    QVERIFY(f.form->Go->isEnabled());
+    QVERIFY(Controls(*f.form).Go->isEnabled());
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 void TestMainFormView::freshPaintTakesStartFileName() {
     EasySquare f;
     f.state.CurrentFileName = "elsewhere.orbl";
-    f.form->FormPaint();
+    Expose(*f.form);
     QCOMPARE(QString::fromStdString(f.state.CurrentFileName), f.path(QStringLiteral("missing.orbl")));
     // An internal repaint of the picture changes nothing.
     f.state.CurrentFileName = "elsewhere.orbl";
-    f.form->Drawing->repaint();
+    Controls(*f.form).Drawing->repaint();
     f.settle();
     QCOMPARE(QString::fromStdString(f.state.CurrentFileName), QStringLiteral("elsewhere.orbl"));
 }

@@ -16,6 +16,7 @@
 #include <QTextDocumentFragment>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "ui/edit_dlg.h"
 #include "ui/program_resources.h"
@@ -138,23 +139,23 @@ private slots:
              [&] { return QKeySequence::mnemonic(button("Submit")->text()) == QKeySequence(QStringLiteral("Alt+Y")); }},
             {QStringLiteral("Alt+C"),
              [this] {
-                 fixture.form->TimelineClick();
-                 const TimelineWindow* timeline = fixture.form->timelineWindow();
+                 Controls(*fixture.form).Timeline1->trigger();
+                 const TimelineWindow* timeline = Controls(*fixture.form).timeline();
                  return timeline && QKeySequence::mnemonic(timeline->ContinueHere->text()) ==
                                         QKeySequence(QStringLiteral("Alt+C"));
              }},
             // The timeline's own keys, and the main window's keys for it.
             {QStringLiteral("Ctrl+G"),
              [this] {
-                 fixture.form->TimelineClick();
-                 TimelineWindow* timeline = fixture.form->timelineWindow();
+                 Controls(*fixture.form).Timeline1->trigger();
+                 TimelineWindow* timeline = Controls(*fixture.form).timeline();
                  QTest::keyClick(timeline, Qt::Key_G, Qt::ControlModifier);
                  return timeline->focusWidget() == timeline->StepField;
              }},
             {QStringLiteral("Ctrl+W"),
              [this] {
-                 fixture.form->TimelineClick();
-                 TimelineWindow* timeline = fixture.form->timelineWindow();
+                 Controls(*fixture.form).Timeline1->trigger();
+                 TimelineWindow* timeline = Controls(*fixture.form).timeline();
                  QTest::keyClick(timeline, Qt::Key_W, Qt::ControlModifier);
                  return !timeline->isVisible();
              }},
@@ -203,14 +204,14 @@ private slots:
         TMainForm& form = *fixture.form;
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.Ruzezizive->setChecked(true);
-        QTest::mouseClick(form.Ruzezizive, Qt::LeftButton, {}, QPoint(form.Ruzezizive->width() - 10, 4));
-        QVERIFY(form.Ruzezizive->isChecked());
-        QVERIFY(form.Ruzezizive->hasFocus());
+        Controls(form).Ruzezizive->setChecked(true);
+        QTest::mouseClick(Controls(form).Ruzezizive, Qt::LeftButton, {}, QPoint(Controls(form).Ruzezizive->width() - 10, 4));
+        QVERIFY(Controls(form).Ruzezizive->isChecked());
+        QVERIFY(Controls(form).Ruzezizive->hasFocus());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(there));
-        QVERIFY(form.Zivuzudu->isChecked());
+        QVERIFY(Controls(form).Zivuzudu->isChecked());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(back));
-        QVERIFY(form.Ruzezizive->isChecked());
+        QVERIFY(Controls(form).Ruzezizive->isChecked());
     }
 
 private:
@@ -222,7 +223,7 @@ private:
     }
     // Ctrl+C on the listing with a cell selected puts its text on the clipboard.
     bool listingCopies() {
-        StringGrid* grid = fixture.form->DaonsTable;
+        StringGrid* grid = Controls(*fixture.form).DaonsTable;
         grid->setCell(1, 1, QStringLiteral("4.5"));
         QApplication::clipboard()->clear();
         grid->setCurrentCell(0, 0);

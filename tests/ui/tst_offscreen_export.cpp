@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "run/run_file_writer.h"
 #include "ui/offscreen_export.h"
@@ -159,9 +160,9 @@ void TestOffscreenExport::commandLinePictureIsTheWindowsExport() {
     QStringList kind;
     for (const QString& action : actions.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const std::map<QString, QWidget*> buttons = {
-            {"teta+", form.DaoTeta},     {"teta-", form.DaoTeta1}, {"psi+", form.DaoPsi},
-            {"psi-", form.DaoPsi1},      {"phi+", form.DaoPhi},    {"phi-", form.DaoPhi1},
-            {"zoom+", form.DaoForvard},  {"zoom-", form.DaoBack},  {"taons", form.Zivuzudu}};
+            {"teta+", Controls(form).DaoTeta},     {"teta-", Controls(form).DaoTeta1}, {"psi+", Controls(form).DaoPsi},
+            {"psi-", Controls(form).DaoPsi1},      {"phi+", Controls(form).DaoPhi},    {"phi-", Controls(form).DaoPhi1},
+            {"zoom+", Controls(form).DaoForvard},  {"zoom-", Controls(form).DaoBack},  {"taons", Controls(form).Zivuzudu}};
         QWidget* button = buttons.count(action) ? buttons.at(action) : nullptr;
         if (button) QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
         else if (action == "numbers") QTest::keyClick(form.windowHandle(), Qt::Key_F7);
@@ -177,7 +178,7 @@ void TestOffscreenExport::commandLinePictureIsTheWindowsExport() {
 
     const QString exported = f.path(QStringLiteral("window.png"));
     f.dialogs.pictureNames << exported;
-    form.ExportPicture->trigger();
+    Controls(form).ExportPicture->trigger();
     QCOMPARE(f.dialogs.errors.size(), 0);
     const QImage window = Pixels(QImage(exported));
     QVERIFY(!window.isNull());

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "figures/figures.h"
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "ui/string_grid.h"
 
@@ -64,11 +65,11 @@ private slots:
         TMainForm& form = f.show();
         QCOMPARE(f.dialogs.errors, QStringList());
         QVERIFY(!f.state.FigureMode);
-        QVERIFY(form.Go->isEnabled());
-        QCOMPARE(form.FName->text(), QStringLiteral("The easy square"));
+        QVERIFY(Controls(form).Go->isEnabled());
+        QCOMPARE(Controls(form).FName->text(), QStringLiteral("The easy square"));
         QCOMPARE(QString::fromStdString(f.state.CurrentFileName), special);
         QCOMPARE(f.state.X[1], EasySquareX1());
-        QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("0.212"));
+        QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("0.212"));
     }
 
     void taonsFallsBackSilently_data() { KindRows(); }
@@ -108,11 +109,11 @@ private slots:
         const QString special = MakeSpecial(f, kind);
         QVERIFY2(!special.isEmpty(), qPrintable("could not make the " + kind));
         f.dialogs.openNames.enqueue(special);
-        form.Open1->trigger();
+        Controls(form).Open1->trigger();
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("File access denied")});
         QCOMPARE(f.state.X[1], Real(7));
         QCOMPARE(f.readFile(f.startFilePath()), good.toLocal8Bit());
-        QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("7"));
+        QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("7"));
     }
 };
 

@@ -31,6 +31,7 @@
 #include <QStatusBar>
 
 #include "file_size_limit.h"
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
@@ -57,7 +58,7 @@ struct Stepper {
         if (eachStep) eachStep();
         FastIntegrationStep(s);
         if (++steps != stopAt) return;
-        QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(Controls(*form).Go, "click", Qt::QueuedConnection);
         if (afterStop) QMetaObject::invokeMethod(form, afterStop, Qt::QueuedConnection);
     }
 };
@@ -105,7 +106,7 @@ struct Timeline : MainFormFixture {
     void runTo(int step) {
         Stepper::steps = state.StepCount;
         Stepper::stopAt = step;
-        const QPoint go = form->Go->mapTo(form.get(), form->Go->rect().center());
+        const QPoint go = Controls(*form).Go->mapTo(form.get(), Controls(*form).Go->rect().center());
         QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, go);
         QCOMPARE(state.StepCount, step);
     }
@@ -115,7 +116,7 @@ struct Timeline : MainFormFixture {
     }
     TimelineWindow* openTimeline() {
         key(form->windowHandle(), Qt::Key_T, Qt::ControlModifier);
-        TimelineWindow* t = form->timelineWindow();
+        TimelineWindow* t = Controls(*form).timeline();
         if (t && t->windowHandle() && !QTest::qWaitForWindowExposed(t->windowHandle())) qWarning("timeline not exposed");
         settle();
         return t;
@@ -133,8 +134,8 @@ struct Timeline : MainFormFixture {
         QVERIFY2(RecordOf(state) == literal[static_cast<std::size_t>(step)],
                  qPrintable(QStringLiteral("state of step %1").arg(step)));
         // In the present LTime shows the count only while ShowTime is set.
-        if (form->AwayFromPresent()) QCOMPARE(form->LTime->text(), QString::number(step));
-        QCOMPARE(form->timelineWindow()->position(), static_cast<long long>(step));
+        if (Controls(*form).showsPast()) QCOMPARE(Controls(*form).LTime->text(), QString::number(step));
+        QCOMPARE(Controls(*form).timeline()->position(), static_cast<long long>(step));
     }
 };
 
@@ -205,19 +206,19 @@ private slots:
             f.shows(keys[k + 2]);
             // The past is looked at, not edited; step 250 is the present.
             const bool past = keys[k + 2] != 250;
-            QCOMPARE(f.form->AwayFromPresent(), past);
-            QCOMPARE(f.form->EditDT->isReadOnly(), past);
-            QCOMPARE(f.form->EditA2->isReadOnly(), past);
-            QCOMPARE(f.form->Go->isVisible(), !past);
-            QCOMPARE(f.form->ContinueHere->isVisible(), past);
-            QCOMPARE(f.form->Open1->isEnabled(), !past);
+            QCOMPARE(Controls(*f.form).showsPast(), past);
+            QCOMPARE(Controls(*f.form).EditDT->isReadOnly(), past);
+            QCOMPARE(Controls(*f.form).EditA2->isReadOnly(), past);
+            QCOMPARE(Controls(*f.form).Go->isVisible(), !past);
+            QCOMPARE(Controls(*f.form).ContinueHere->isVisible(), past);
+            QCOMPARE(Controls(*f.form).Open1->isEnabled(), !past);
         }
         // End is the present again, editable.
         f.key(timeline->windowHandle(), Qt::Key_End);
         f.shows(250);
-        QVERIFY(!f.form->AwayFromPresent());
-        QVERIFY(!f.form->EditDT->isReadOnly());
-        QVERIFY(f.form->Go->isVisible() && !f.form->ContinueHere->isVisible());
+        QVERIFY(!Controls(*f.form).showsPast());
+        QVERIFY(!Controls(*f.form).EditDT->isReadOnly());
+        QVERIFY(Controls(*f.form).Go->isVisible() && !Controls(*f.form).ContinueHere->isVisible());
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -247,7 +248,7 @@ private slots:
         QCOMPARE(timeline->StepField->text(), QString::number(shown));
         // Enter in the field went to the step only, not Go.
         QVERIFY(f.state.Stopped);
-        QCOMPARE(f.form->AwayFromPresent(), shown != 250);
+        QCOMPARE(Controls(*f.form).showsPast(), shown != 250);
         QCOMPARE(QApplication::focusWidget(), timeline);
         f.key(timeline->windowHandle(), Qt::Key_Left);
         f.shows(std::max(shown - 1, 0));
@@ -278,7 +279,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), timeline);
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         f.runTo(400);
         QCOMPARE(timeline->Rate->value(), 7);
     }
@@ -292,7 +293,7 @@ private slots:
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.key(timeline->windowHandle(), Qt::Key_Right);
         f.key(timeline->windowHandle(), Qt::Key_Return);
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         QCOMPARE(timeline->last(), 1LL);
         Stepper::steps = 1;
         Stepper::stopAt = 300;
@@ -309,11 +310,11 @@ private slots:
         f.runTo(250);
         QWindow* main = f.form->windowHandle();
         f.key(main, Qt::Key_Home, Qt::AltModifier);
-        TimelineWindow* timeline = f.form->timelineWindow();
+        TimelineWindow* timeline = Controls(*f.form).timeline();
         QVERIFY(timeline && timeline->isVisible());
         f.shows(0);
         f.form->activateWindow();
-        f.form->EditA1->setFocus();
+        Controls(*f.form).EditA1->setFocus();
         f.settle();
         const QList<int> keys{Qt::Key_Right, 1,  Qt::Key_PageUp, 6,   Qt::Key_Left,     5,
                               Qt::Key_End,   250, Qt::Key_Left,  249, Qt::Key_PageDown, 244};
@@ -321,8 +322,8 @@ private slots:
             f.key(main, Qt::Key(keys[k]), Qt::AltModifier);
             f.shows(keys[k + 1]);
         }
-        QCOMPARE(QApplication::focusWidget(), f.form->EditA1);
-        QCOMPARE(f.form->EditA1->text(), QStringLiteral("1"));
+        QCOMPARE(QApplication::focusWidget(), Controls(*f.form).EditA1);
+        QCOMPARE(Controls(*f.form).EditA1->text(), QStringLiteral("1"));
         // The view's Ctrl+Left is the view's still.
         f.key(main, Qt::Key_Left, Qt::ControlModifier);
         f.shows(244);
@@ -404,13 +405,13 @@ private slots:
 
         const QString copy = f.path(QStringLiteral("step137.orbl"));
         f.dialogs.saveNames.enqueue(copy);
-        f.form->Saveas1->trigger();
+        Controls(*f.form).Saveas1->trigger();
         f.settle();
         QVERIFY(f.readFile(copy) ==
                 QByteArray(reinterpret_cast<const char*>(f.literal[137].data()), StructureRecordSize));
-        QVERIFY(f.form->AwayFromPresent());
+        QVERIFY(Controls(*f.form).showsPast());
         f.shows(137);
-        QCOMPARE(f.form->FName->text(), f.file);
+        QCOMPARE(Controls(*f.form).FName->text(), f.file);
         QCOMPARE(f.readFile(f.file), original);
         f.key(timeline->windowHandle(), Qt::Key_End);
         f.shows(250);
@@ -445,16 +446,16 @@ private slots:
         f.runTo(10);
         TimelineWindow* timeline = f.openTimeline();
         f.key(timeline->windowHandle(), Qt::Key_Home);
-        QPushButton* b = f.form->ContinueHere;
+        QPushButton* b = Controls(*f.form).ContinueHere;
         QVERIFY(b->isVisible());
-        QCOMPARE(b->font(), f.form->Go->font());
+        QCOMPARE(b->font(), Controls(*f.form).Go->font());
         // The text's lines fit inside the button's frame.
         const QSize text = b->fontMetrics().size(0, b->text());
         QVERIFY2(text.width() + 8 <= b->width() && text.height() + 8 <= b->height(),
                  qPrintable(QStringLiteral("%1x%2 for %3x%4").arg(b->width()).arg(b->height()).arg(text.width()).arg(text.height())));
-        QVERIFY(b->geometry().contains(f.form->Go->geometry()));
+        QVERIFY(b->geometry().contains(Controls(*f.form).Go->geometry()));
         for (QWidget* other : b->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (other != b && other != f.form->Go && other->isVisible())
+            if (other != b && other != Controls(*f.form).Go && other->isVisible())
                 QVERIFY2(!other->geometry().intersects(b->geometry()), qPrintable(other->objectName()));
     }
 
@@ -474,9 +475,9 @@ private slots:
         f.settle();
         f.shows(from);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         QCOMPARE(timeline->last(), static_cast<long long>(from));
-        QVERIFY(!f.form->EditDT->isReadOnly() && f.form->Go->isVisible());
+        QVERIFY(!Controls(*f.form).EditDT->isReadOnly() && Controls(*f.form).Go->isVisible());
         QCOMPARE(f.form->StructureUnsaved(), from != 0);
         f.runTo(250);
         QVERIFY(RecordOf(f.state) == f.literal[250]);
@@ -492,8 +493,8 @@ private slots:
         f.typeStep(timeline, QStringLiteral("100"));
         f.shows(100);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QVERIFY(!f.form->AwayFromPresent());
-        QVERIFY(f.form->Save1->isEnabled());
+        QVERIFY(!Controls(*f.form).showsPast());
+        QVERIFY(Controls(*f.form).Save1->isEnabled());
         f.runTo(200);
         QVERIFY(RecordOf(f.state) == f.literal[200]);
         QVERIFY(f.dialogs.errors.isEmpty());
@@ -508,7 +509,7 @@ private slots:
         Stepper::steps = f.state.StepCount;
         Stepper::stopAt = 200;
         Stepper::afterStop = [timeline] { QTest::keyClick(timeline->windowHandle(), Qt::Key_Home); };
-        QTest::mouseClick(f.form->Go, Qt::LeftButton);
+        QTest::mouseClick(Controls(*f.form).Go, Qt::LeftButton);
         Stepper::afterStop = nullptr;
         f.settle();
         f.shows(0);
@@ -521,7 +522,7 @@ private slots:
         TimelineWindow* timeline = f.openTimeline();
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         f.key(f.form->windowHandle(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(f.readFile(f.file), original);
         QVERIFY(f.dialogs.errors.isEmpty() && f.dialogs.questions.isEmpty());
@@ -577,31 +578,31 @@ private slots:
             QCOMPARE(RunSteps(s, plan).done, 35LL);
         }
         f.dialogs.runNames.enqueue(run);
-        f.form->OpenRun1->trigger();
+        Controls(*f.form).OpenRun1->trigger();
         f.settle();
         // The run-file dialog, not the structure one.
         QCOMPARE(f.dialogs.runRequests, 1);
         QCOMPARE(f.dialogs.openRequests, 0);
-        TimelineWindow* timeline = f.form->timelineWindow();
+        TimelineWindow* timeline = Controls(*f.form).timeline();
         QVERIFY(timeline && timeline->isVisible());
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 35LL);
         f.shows(35);
         // The name line says where the structure came from, also after the
         // window is drawn afresh (where a file's name follows the start file).
-        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 35"));
-        f.form->FormPaint();
-        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 35"));
+        QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("run.orbr, step 35"));
+        Expose(*f.form);
+        QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("run.orbr, step 35"));
 
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.shows(0);
         // Taken up from step 20 and run on: it came from step 20 of the run.
         f.typeStep(timeline, QStringLiteral("20"));
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
-        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 20"));
+        QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("run.orbr, step 20"));
         f.runTo(35);
-        f.form->FormPaint();
-        QCOMPARE(f.form->FName->text(), QStringLiteral("run.orbr, step 20"));
+        Expose(*f.form);
+        QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("run.orbr, step 20"));
         f.key(timeline->windowHandle(), Qt::Key_End);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         // No file holds it: Save asks for a name.
@@ -611,7 +612,7 @@ private slots:
         QCOMPARE(f.dialogs.saveRequests, 1);
         const QByteArray saved = f.readFile(out);
         QVERIFY(saved == QByteArray(reinterpret_cast<const char*>(f.literal[35].data()), StructureRecordSize));
-        QCOMPARE(f.form->FName->text(), out);
+        QCOMPARE(Controls(*f.form).FName->text(), out);
         QVERIFY(f.dialogs.errors.isEmpty());
     }
 
@@ -656,16 +657,16 @@ private slots:
         // The run is not saved: the opening asks, and is told to go on.
         f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
         f.dialogs.runNames.enqueue(run);
-        f.form->OpenRun1->trigger();
+        Controls(*f.form).OpenRun1->trigger();
         f.settle();
         look.stop();
         QVERIFY2(shown >= 2, "no progress was shown");
         QVERIFY(!f.form->findChild<QProgressDialog*>(QStringLiteral("OpeningRun")));
         QVERIFY(f.dialogs.errors.isEmpty());
-        TimelineWindow* timeline = f.form->timelineWindow();
+        TimelineWindow* timeline = Controls(*f.form).timeline();
         if (cancel) {
             // Nothing opened: the structure, its file and its run are as before.
-            QCOMPARE(f.form->FName->text(), f.file);
+            QCOMPARE(Controls(*f.form).FName->text(), f.file);
             // The keys are the window's again.
             TimelineWindow* t = f.openTimeline();
             QVERIFY(t && t->isVisible());
@@ -678,7 +679,7 @@ private slots:
             QVERIFY(timeline && timeline->isVisible());
             QCOMPARE(timeline->first(), 0LL);
             QCOMPARE(timeline->last(), frames - 1);
-            QCOMPARE(f.form->FName->text(), QStringLiteral("long.orbr, step %1").arg(frames - 1));
+            QCOMPARE(Controls(*f.form).FName->text(), QStringLiteral("long.orbr, step %1").arg(frames - 1));
         }
     }
 
@@ -697,12 +698,12 @@ private slots:
         f.key(timeline->windowHandle(), Qt::Key_Home);
         QVERIFY2(timeline->Notice->text().contains(QStringLiteral("replaces the 120 later steps")),
                  qPrintable(timeline->Notice->text()));
-        QVERIFY(!f.form->Undo1->isEnabled());
+        QVERIFY(!Controls(*f.form).Undo1->isEnabled());
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         QCOMPARE(timeline->last(), 0LL);
-        QVERIFY(f.form->Undo1->isEnabled());
+        QVERIFY(Controls(*f.form).Undo1->isEnabled());
         f.key(inMainWindow ? f.form->windowHandle() : timeline->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 120LL);
         f.shows(120);
@@ -719,7 +720,7 @@ private slots:
         f.key(timeline->windowHandle(), Qt::Key_Home);
         f.key(timeline->windowHandle(), Qt::Key_C, Qt::AltModifier);
         f.runTo(5);
-        QVERIFY(!f.form->Undo1->isEnabled());
+        QVERIFY(!Controls(*f.form).Undo1->isEnabled());
         f.key(f.form->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(timeline->last(), 5LL);
         QVERIFY(RecordOf(f.state) == f.literal[5]);
@@ -739,7 +740,7 @@ private slots:
         QFETCH(int, answer);
         Timeline f(300);
         f.runTo(250);
-        f.form->Comment->setPlainText(QStringLiteral("typed, not saved"));
+        Controls(*f.form).Comment->setPlainText(QStringLiteral("typed, not saved"));
         const QString folder = f.path(QStringLiteral("cache/orbelin"));
         // What a kill leaves: the history and its note, locked by no one.
         QDir cache(folder);
@@ -778,11 +779,11 @@ private slots:
         }
         QCOMPARE(g.state.StepCount, 250);
         QVERIFY(RecordOf(g.state) == f.literal[250]);
-        QCOMPARE(g.form->Comment->toPlainText(), QStringLiteral("typed, not saved"));
-        QCOMPARE(g.form->FName->text(), f.file);
+        QCOMPARE(Controls(*g.form).Comment->toPlainText(), QStringLiteral("typed, not saved"));
+        QCOMPARE(Controls(*g.form).FName->text(), f.file);
         QVERIFY(g.form->StructureUnsaved());
         QVERIFY(g.form->CommentaryUnsaved());
-        TimelineWindow* timeline = g.form->timelineWindow();
+        TimelineWindow* timeline = Controls(*g.form).timeline();
         QVERIFY(timeline && timeline->isVisible());
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 250LL);
@@ -792,7 +793,7 @@ private slots:
         QCOMPARE(g.dialogs.saveRequests, 0);
         QVERIFY(g.readFile(f.file) ==
                 QByteArray(reinterpret_cast<const char*>(f.literal[250].data()), StructureRecordSize));
-        g.form->ShowStep(123);
+        timeline->Choose(123);
         QCOMPARE(g.state.StepCount, 123);
         QVERIFY(RecordOf(g.state) == f.literal[123]);
         QVERIFY(g.dialogs.errors.isEmpty());
@@ -825,7 +826,7 @@ private slots:
         TimelineWindow* timeline = f.openTimeline();
         QCOMPARE(timeline->first(), 0LL);
         for (int step : {5, 380}) {
-            f.form->ShowStep(step);
+            timeline->Choose(step);
             QCOMPARE(f.state.StepCount, step);
             QVERIFY(RecordOf(f.state) == f.literal[static_cast<std::size_t>(step)]);
         }
@@ -836,12 +837,12 @@ private slots:
         f.runTo(30);
         TimelineWindow* timeline = f.openTimeline();
         f.key(timeline->windowHandle(), Qt::Key_Home);
-        QVERIFY(f.form->AwayFromPresent());
+        QVERIFY(Controls(*f.form).showsPast());
         timeline->close();
         f.settle();
-        QVERIFY(!f.form->AwayFromPresent());
+        QVERIFY(!Controls(*f.form).showsPast());
         QVERIFY(RecordOf(f.state) == f.literal[30]);
-        QVERIFY(f.form->Go->isVisible() && !f.form->EditDT->isReadOnly());
+        QVERIFY(Controls(*f.form).Go->isVisible() && !Controls(*f.form).EditDT->isReadOnly());
     }
 
     void aRunGoesOnWhereItsPastCannotBeKept() {
@@ -865,7 +866,7 @@ private slots:
         const QString other = f.writeStructure(QStringLiteral("other.orbl"), Crowd);
         f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
         f.dialogs.openNames.enqueue(other);
-        f.form->Open1->trigger();
+        Controls(*f.form).Open1->trigger();
         TimelineWindow* timeline = f.openTimeline();
         QCOMPARE(timeline->first(), 0LL);
         QCOMPARE(timeline->last(), 0LL);

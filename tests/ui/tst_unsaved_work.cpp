@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "storage/file_stamp.h"
 #include "ui/edit_dlg.h"
@@ -55,16 +56,16 @@ struct RingWindow : MainFormFixture {
     }
     // One run step: the second press of Go waits in the queue until after it.
     void runOneStep() {
-        QMetaObject::invokeMethod(form->Go, "click", Qt::QueuedConnection);
-        QTest::mouseClick(form->Go, Qt::LeftButton);
+        QMetaObject::invokeMethod(Controls(*form).Go, "click", Qt::QueuedConnection);
+        QTest::mouseClick(Controls(*form).Go, Qt::LeftButton);
     }
     // Types `text` over EditDT and leaves the focus there.
     void typeDt(const QString& text) {
         form->activateWindow();
-        form->EditDT->setFocus(Qt::MouseFocusReason);
-        form->EditDT->selectAll();
-        QTest::keyClicks(form->EditDT, text);
-        QVERIFY(form->EditDT->hasFocus());
+        Controls(*form).EditDT->setFocus(Qt::MouseFocusReason);
+        Controls(*form).EditDT->selectAll();
+        QTest::keyClicks(Controls(*form).EditDT, text);
+        QVERIFY(Controls(*form).EditDT->hasFocus());
     }
     Real savedDt() const {
         StructureState s;
@@ -123,16 +124,16 @@ void TestUnsavedWork::typedDtCountsForCommands() {
     });
     f.dialogs.saveNames.enqueue(f.ring);
     if (command == "Ctrl+S") QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
-    if (command == "Save As") form.Saveas1->trigger();
+    if (command == "Save As") Controls(form).Saveas1->trigger();
     if (command == "F2") QTest::keyClick(form.windowHandle(), Qt::Key_F2);
     if (command == "Enter") {
         // A run that starts stops after one step.
-        if (valid) QMetaObject::invokeMethod(form.Go, "click", Qt::QueuedConnection);
+        if (valid) QMetaObject::invokeMethod(Controls(form).Go, "click", Qt::QueuedConnection);
         QTest::keyClick(form.windowHandle(), Qt::Key_Return);
     }
     MainFormFixture::settle();
 
-    QCOMPARE(form.EditDT->text(), typed);
+    QCOMPARE(Controls(form).EditDT->text(), typed);
     if (!valid) {
         QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral("'1..2' is not a valid floating point value")});
         QCOMPARE(f.state.Dt, 0.001L);
@@ -166,10 +167,10 @@ void TestUnsavedWork::editorClosingShowsModel() {
     });
     QTest::keyClick(form.windowHandle(), Qt::Key_F2);
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(form.EditDT->text(), QStringLiteral("0.0033"));
-    QCOMPARE(form.DaonsTable->cell(1, 1), QStringLiteral("4"));
-    form.EditDT->setFocus();
-    form.EditA1->setFocus(Qt::TabFocusReason);
+    QCOMPARE(Controls(form).EditDT->text(), QStringLiteral("0.0033"));
+    QCOMPARE(Controls(form).DaonsTable->cell(1, 1), QStringLiteral("4"));
+    Controls(form).EditDT->setFocus();
+    Controls(form).EditA1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(f.savedDt(), 0.0033L);
 }
@@ -234,7 +235,7 @@ void TestUnsavedWork::failedEditorOkKeepsEditorAndModel() {
     QCOMPARE(f.state.Dt, 0.0125L);
     QCOMPARE(f.state.C2, 0.5L);
     QVERIFY(f.readFile(f.startFilePath()) != startBefore);
-    QCOMPARE(f.form->EditDT->text(), QStringLiteral("0.0125"));
+    QCOMPARE(Controls(*f.form).EditDT->text(), QStringLiteral("0.0125"));
 }
 
 void TestUnsavedWork::closingAsksAboutChangedStructure_data() {
@@ -257,7 +258,7 @@ void TestUnsavedWork::closingAsksAboutChangedStructure() {
     TMainForm& form = *f.form;
     if (change == "run" || change == "saved" || change == "spiral") f.runOneStep();
     if (change == "saved") QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
-    if (change == "spiral") form.Spiral1->trigger();
+    if (change == "spiral") Controls(form).Spiral1->trigger();
     if (change == "dt") f.typeDt(QStringLiteral("0.25"));
     if (change == "editor") {
         f.dialogs.modalRuns.enqueue([&](QDialog& dialog) {
@@ -282,7 +283,7 @@ void TestUnsavedWork::closingAsksAboutChangedStructure() {
     QCOMPARE(f.readFile(f.ring), before);
 
     // With unsaved commentary as well: one question for both; No closes.
-    form.Comment->setPlainText(QStringLiteral("typed"));
+    Controls(form).Comment->setPlainText(QStringLiteral("typed"));
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
     QVERIFY(form.close());
     QCOMPARE(f.dialogs.questions.size(), 2);
@@ -299,7 +300,7 @@ void TestUnsavedWork::cancelledCloseIsForgotten() {
     TMainForm& form = *f.form;
     QMetaObject::invokeMethod(&form, "close", Qt::QueuedConnection);
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::Cancel);
-    QTest::mouseClick(form.Go, Qt::LeftButton);
+    QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
     MainFormFixture::settle();
     QCOMPARE(f.dialogs.questions.size(), 1);
     QVERIFY(form.isVisible());
@@ -327,8 +328,8 @@ void TestUnsavedWork::dtShownShortKeepsItsDigits() {
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     const QByteArray before = f.readFile(third);
-    form.EditDT->setFocus();
-    form.EditA1->setFocus(Qt::TabFocusReason);
+    Controls(form).EditDT->setFocus();
+    Controls(form).EditA1->setFocus(Qt::TabFocusReason);
     QTest::keyClick(form.windowHandle(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(f.state.Dt, 1.0L / 3);
     QCOMPARE(f.readFile(third), before);
@@ -343,29 +344,29 @@ void TestUnsavedWork::commentaryChangedOnDiskIsNotReplacedUnasked() {
     RingWindow f;
     TMainForm& form = *f.form;
     const QString commentary = f.path(QStringLiteral("ring..txt"));
-    QCOMPARE(form.Comment->toPlainText(), QStringLiteral("No Comment"));
+    QCOMPARE(Controls(form).Comment->toPlainText(), QStringLiteral("No Comment"));
     f.writeFile(commentary, "from the other window");
-    form.Comment->setPlainText(QStringLiteral("from this window"));
+    Controls(form).Comment->setPlainText(QStringLiteral("from this window"));
 
     f.dialogs.confirmAnswers << true << false;
-    form.Comment->setFocus();
-    form.EditA1->setFocus(Qt::TabFocusReason);
+    Controls(form).Comment->setFocus();
+    Controls(form).EditA1->setFocus(Qt::TabFocusReason);
     QCOMPARE(f.dialogs.confirmations.size(), 2);
     QVERIFY(f.dialogs.confirmations[1].contains(QStringLiteral("has changed on disk")));
     QCOMPARE(f.readFile(commentary), QByteArray("from the other window"));
     QVERIFY(form.CommentaryUnsaved());
-    QVERIFY(form.CommentChanged);
+    QVERIFY(form.commentChanged());
 
     f.dialogs.confirmAnswers << true << true;
-    form.Comment->setFocus();
-    form.EditA1->setFocus(Qt::TabFocusReason);
+    Controls(form).Comment->setFocus();
+    Controls(form).EditA1->setFocus(Qt::TabFocusReason);
     QCOMPARE(f.readFile(commentary), QByteArray("from this window"));
     QVERIFY(!form.CommentaryUnsaved());
     // Saved here last: the next save replaces without the extra question.
-    form.Comment->setPlainText(QStringLiteral("again"));
+    Controls(form).Comment->setPlainText(QStringLiteral("again"));
     f.dialogs.confirmAnswers << true;
-    form.Comment->setFocus();
-    form.EditA1->setFocus(Qt::TabFocusReason);
+    Controls(form).Comment->setFocus();
+    Controls(form).EditA1->setFocus(Qt::TabFocusReason);
     QCOMPARE(f.dialogs.confirmations.size(), 5);
     QCOMPARE(f.readFile(commentary), QByteArray("again"));
 }

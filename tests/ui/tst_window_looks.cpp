@@ -22,6 +22,7 @@
 #include <QTabBar>
 #include <QtTest>
 
+#include "form_controls.h"
 #include "main_form_fixture.h"
 #include "ui/about_box.h"
 #include "ui/edit_dlg.h"
@@ -338,7 +339,7 @@ void TestWindowLooks::controlsShowWholeAndClear() {
 // The page tabs have room around their titles and stand clear of the radio
 // buttons beside them.
 void TestWindowLooks::tabTitlesFit() {
-    const QTabWidget* pages = fixture->form->PageControl;
+    const QTabWidget* pages = Controls(*fixture->form).PageControl;
     const QTabBar* tabs = pages->findChild<QTabBar*>();
     QVERIFY(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
@@ -378,14 +379,20 @@ void TestWindowLooks::stepCountShowsEveryDigit() {
     QFETCH(int, from);
     QFETCH(QString, shown);
     TMainForm& form = *fixture->form;
-    if (!fixture->state.ShowTime) QTest::mouseDClick(form.LTime, Qt::LeftButton);
+    if (!fixture->state.ShowTime) QTest::mouseDClick(Controls(form).LTime, Qt::LeftButton);
     QVERIFY(fixture->state.ShowTime);
+    if (fixture->state.FigureMode) {
+        // Runs are for structures: the easy square.
+        fixture->startWith(QString());
+        Controls(form).Daons1->trigger();
+    }
     form.setStepEngine([](StructureState& s) { s.Stopped = true; });
-    form.RunLoop(from);
-    QCOMPARE(form.LTime->text(), shown);
-    const Room room = CaptionRoom(form.LTime);
+    fixture->state.StepCount = from;
+    Controls(form).Go->click();
+    QCOMPARE(Controls(form).LTime->text(), shown);
+    const Room room = CaptionRoom(Controls(form).LTime);
     QVERIFY2(Fits(room), qPrintable(QStringLiteral("%1 of %2 pixels").arg(room.available.width()).arg(room.needed.width())));
-    QCOMPARE(form.LTime->pos(), QPoint(40, 88));
+    QCOMPARE(Controls(form).LTime->pos(), QPoint(40, 88));
     fixture->state.Stopped = true;
 }
 
@@ -428,7 +435,7 @@ void TestWindowLooks::windowsKeepLightDesign() {
     other.setColor(QPalette::Window, QColor(10, 10, 60));
     QApplication::setPalette(other);
     QCOMPARE(fixture->form->palette().color(QPalette::Window), before);
-    QCOMPARE(fixture->form->EditA1->palette().color(QPalette::Text), QColor(Qt::black));
+    QCOMPARE(Controls(*fixture->form).EditA1->palette().color(QPalette::Text), QColor(Qt::black));
     QApplication::setPalette(DarkTheme());
 }
 
@@ -446,7 +453,7 @@ void TestWindowLooks::aboutBoxOpensInScreenCentre() {
         box.accept();
         return true;
     });
-    form.About1->trigger();
+    Controls(form).About1->trigger();
     QCOMPARE(fixture->dialogs.modalRequests, 1);
     const QRect screen = form.screen()->availableGeometry();
     QVERIFY(!shown.isEmpty());
