@@ -63,13 +63,6 @@ void CatchInterrupts() {
 
 bool InterruptAsked() { return StopAsked != 0; }
 
-namespace {
-
-// How often the run looks at the clock and asks whether to go on.
-constexpr auto PollInterval = std::chrono::milliseconds(20);
-
-} // namespace
-
 RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
     RunOutcome outcome;
     ProgressLine progress(plan.steps);
@@ -96,7 +89,7 @@ RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
     each([&](RunObserver* o) { return o->Begin(s, plan.firstStep); });
     const auto interval = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(plan.checkpointSeconds < 0 ? 0 : plan.checkpointSeconds));
-    Clock::time_point nextPoll = Clock::now() + PollInterval;
+    Clock::time_point nextPoll = Clock::now() + plan.poll;
     Clock::time_point nextCheckpoint = Clock::now() + interval;
     while (outcome.end == RunOutcome::End::Completed && outcome.done < plan.steps) {
         if (StopAsked) {
@@ -112,6 +105,7 @@ RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
             // The step restored its working copy; X..Uz hold the last completed step.
             outcome.end = RunOutcome::End::Fault;
             outcome.fault = e.what();
+            outcome.cause = e.fault;
             break;
         }
         ++outcome.done;
@@ -124,7 +118,7 @@ RunOutcome RunSteps(StructureState& s, const RunPlan& plan) {
         }
         if (plan.keepGoing && now >= nextPoll) {
             if (!plan.keepGoing()) outcome.end = RunOutcome::End::Interrupted;
-            nextPoll = Clock::now() + PollInterval;
+            nextPoll = Clock::now() + plan.poll;
         }
     }
     if (plan.progress) progress.Clear();

@@ -1,13 +1,15 @@
 #pragma once
-// The run loop without a window, for orbelin-replay and the Python package:
-// steps a structure, tells its observers (trajectory, run file) about every
-// step, makes their files durable at checkpoints, shows progress on a
-// terminal and stops cleanly when asked to.
+// The one run loop, for the window, orbelin-replay and the Python package:
+// steps a structure, tells its observers (trajectory, run file, the window's
+// picture) about every step, makes their files durable at checkpoints, shows
+// progress on a terminal and stops cleanly when asked to.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "model/errors.h"
 #include "model/global.h"
 #include "run/run_observer.h"
 
@@ -22,9 +24,11 @@ struct RunPlan {
     // it returns "" or the reason it failed, which ends the run.
     double checkpointSeconds = -1;
     std::function<std::string(StructureState&)> checkpoint;
-    // Asked every few milliseconds whether to go on; false stops the run as
+    // Asked every `poll` whether to go on; false stops the run as
     // interrupted after the step in progress.
     std::function<bool()> keepGoing;
+    // 0: after every step, for a window that answers its events between steps.
+    std::chrono::milliseconds poll{20};
 };
 
 struct RunOutcome {
@@ -32,6 +36,7 @@ struct RunOutcome {
     End end = End::Completed;
     long long done = 0;       // steps completed in this call: the state holds the last of them
     std::string fault;        // the fault's message, for End::Fault
+    Fault cause = Fault::InvalidOperation; // and its kind
     std::string writeError;   // the system's reason when a write failed
     std::string failedFile;   // the file it failed on
 };

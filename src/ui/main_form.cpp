@@ -1,11 +1,11 @@
 #include "ui/main_form.h"
 
-
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,35 +15,23 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
+#include <QSessionManager>
 #include <QSlider>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWindow>
 
-#include "figures/figures.h"
-#include "model/fast_step.h"
-#include "storage/commentary_file.h"
-#include "storage/number_format.h"
-#include "storage/start_file.h"
 #include "ui/drawing_widget.h"
-#include "ui/locale_numbers.h"
-#include "ui/numeric_key_filter.h"
 #include "ui/string_grid.h"
-#include "view/projection.h"
 
 TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent)
     : QMainWindow(parent), state(state), view(view),
       // A dialog that closes uncovers the window: it is drawn afresh as
       // when the desktop exposes it, whether or not the desktop does.
       startupReports(dialogs), windowDialogs(startupReports, [this] { RequestFreshPaint(); }),
-      dialogs(windowDialogs),
-      stepEngine(&FastIntegrationStep),
-      urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
-    BuildLayout();
-    BuildTimelineCommands();
-    ShowIdleLook();
+      dialogs(windowDialogs), urlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    run.ShowIdleLook();
     // The client area is 695 x 377 below the menu bar.
     resize(695, 377 + menuBar()->sizeHint().height());
     layout()->activate();
@@ -57,61 +45,96 @@ TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dia
     Timer->start();
 }
 
-void TMainForm::ConnectHandlers() {
-    // The model reads its switches from the state; keep them in step.
-    auto keep = [this](QAbstractButton* box, bool ModelSwitches::*flag) {
-        state.Switches.*flag = box->isChecked();
-        connect(box, &QAbstractButton::toggled, this, [this, flag](bool on) { state.Switches.*flag = on; });
-    };
-    keep(Zivuzudu, &ModelSwitches::Zivuzudu);
-    keep(CheckBox1, &ModelSwitches::CheckBox1);
-    keep(CheckBox2, &ModelSwitches::CheckBox2);
-    keep(CheckBox3, &ModelSwitches::CheckBox3);
-    keep(CheckBox4, &ModelSwitches::CheckBox4);
-    keep(Blockade, &ModelSwitches::Blockade);
+TMainForm::~TMainForm() = default;
 
+ModelPanel::Widgets TMainForm::PanelWidgets() const {
+    ModelPanel::Widgets w;
+    w.DaonsTable = DaonsTable;
+    w.EditDT = EditDT, w.EditA1 = EditA1, w.EditB1 = EditB1;
+    w.EditA2 = EditA2, w.EditB2 = EditB2, w.EditC2 = EditC2, w.EditD2 = EditD2;
+    w.EditA3 = EditA3, w.EditB3 = EditB3, w.EditC3 = EditC3, w.EditD3 = EditD3;
+    w.CheckBox1 = CheckBox1, w.CheckBox2 = CheckBox2, w.CheckBox3 = CheckBox3, w.CheckBox4 = CheckBox4;
+    w.Blockade = Blockade;
+    w.Zivuzudu = Zivuzudu, w.Ruzezizive = Ruzezizive;
+    w.ShowList = ShowList;
+    w.LTime = LTime;
+    return w;
+}
+
+ViewControl::Widgets TMainForm::ViewWidgets() const { return {Drawing, ShowSpin, ShowNumbersOfPoints}; }
+
+DocumentControl::Widgets TMainForm::DocumentWidgets() const { return {FName, Comment}; }
+
+DocumentControl::Followers TMainForm::DocumentFollowers() {
+    DocumentControl::Followers followers;
+    followers.structureReplaced = [this] { run.ForgetRun(); };
+    followers.changed = [this] { run.KeepUnsavedNote(); };
+    followers.runnable = [this](bool runnable) { run.AllowRuns(runnable); };
+    return followers;
+}
+
+RunControl::Widgets TMainForm::RunWidgets() const {
+    RunControl::Widgets w;
+    w.Go = Go, w.ContinueHere = ContinueHere;
+    w.ShapeLime = ShapeLime, w.ShapeRed = ShapeRed;
+    w.Images = Images, w.Daons1 = Daons1, w.Spiral1 = Spiral1;
+    w.New1 = New1, w.Open1 = Open1, w.OpenRun1 = OpenRun1;
+    w.Undo1 = Undo1;
+    return w;
+}
+
+void TMainForm::ConnectHandlers() {
     // A click on a page tab takes the focus, so the control left behind (EditDT,
     // the commentary) gets its exit handler at that moment.
     PageControl->tabBar()->setFocusPolicy(Qt::StrongFocus);
 
-    connect(Go, &QPushButton::clicked, this, &TMainForm::GoClick);
-    connect(Comment, &QPlainTextEdit::textChanged, this, &TMainForm::CommentChange);
-    connect(TrackBar, &QSlider::valueChanged, this, &TMainForm::TrackBarChange);
-    connect(Timer, &QTimer::timeout, this, &TMainForm::TimerTimer);
-    connect(Drawing, &DrawingWidget::mousePressed, this, &TMainForm::FormMouseDown);
-    connect(Drawing, &DrawingWidget::mouseReleased, this, &TMainForm::FormMouseUp);
+    connect(Go, &QPushButton::clicked, this, [this] { run.GoClick(); });
+    connect(ContinueHere, &QPushButton::clicked, this, [this] { run.ContinueFromHereClick(); });
+    connect(Comment, &QPlainTextEdit::textChanged, this, [this] { document.CommentChange(); });
+    connect(TrackBar, &QSlider::valueChanged, this, [this](int position) { viewControl.TrackBarChange(position); });
+    connect(Timer, &QTimer::timeout, this, [this] { viewControl.TimerTimer(); });
+    connect(Drawing, &DrawingWidget::mousePressed, this,
+            [this](Qt::MouseButton button, int x, int y) { viewControl.FormMouseDown(button, x, y); });
+    connect(Drawing, &DrawingWidget::mouseReleased, this,
+            [this](Qt::MouseButton button, int x, int y) { viewControl.FormMouseUp(button, x, y); });
 
-    const std::pair<QPushButton*, void (TMainForm::*)()> buttons[] = {
-        {DaoTeta1, &TMainForm::DaoTeta1Click}, {DaoTeta, &TMainForm::DaoTetaClick},
-        {DaoPsi1, &TMainForm::DaoPsi1Click},   {DaoPsi, &TMainForm::DaoPsiClick},
-        {DaoPhi, &TMainForm::DaoPhiClick},     {DaoPhi1, &TMainForm::DaoPhi1Click},
-        {DaoStop, &TMainForm::DaoStopClick},   {DaoForvard, &TMainForm::DaoForvardClick},
-        {DaoBack, &TMainForm::DaoBackClick},
+    const std::pair<QPushButton*, void (ViewControl::*)()> buttons[] = {
+        {DaoTeta1, &ViewControl::DaoTeta1Click}, {DaoTeta, &ViewControl::DaoTetaClick},
+        {DaoPsi1, &ViewControl::DaoPsi1Click},   {DaoPsi, &ViewControl::DaoPsiClick},
+        {DaoPhi, &ViewControl::DaoPhiClick},     {DaoPhi1, &ViewControl::DaoPhi1Click},
+        {DaoStop, &ViewControl::DaoStopClick},   {DaoForvard, &ViewControl::DaoForvardClick},
+        {DaoBack, &ViewControl::DaoBackClick},
     };
-    for (const auto& [b, handler] : buttons) connect(b, &QPushButton::clicked, this, handler);
+    for (const auto& [b, handler] : buttons)
+        connect(b, &QPushButton::clicked, this, [this, handler = handler] { (viewControl.*handler)(); });
 
-    const std::pair<QAction*, void (TMainForm::*)()> actions[] = {
-        {New1, &TMainForm::New1Click},
-        {Open1, &TMainForm::Open1Click},
-        {Save1, &TMainForm::Save1Click},
-        {Saveas1, &TMainForm::Saveas1Click},
-        {ExportPicture, &TMainForm::ExportPictureClick},
-        {Exit1, &TMainForm::Exit1Click},
-        {Daons1, &TMainForm::Daons1Click},
-        {Spiral1, &TMainForm::Spiral1Click},
-        {ShowSpin, &TMainForm::ShowSpinClick},
-        {ShowNumbersOfPoints, &TMainForm::ShowNumbersOfPointsClick},
-        {MoveToCenter, &TMainForm::MoveToCenterClick},
-        {Left1, &TMainForm::Left1Click},
-        {Right1, &TMainForm::Right1Click},
-        {Up1, &TMainForm::Up1Click},
-        {Down1, &TMainForm::Down1Click},
-        {EngHelp, &TMainForm::EngHelpClick},
-        {RusHelp, &TMainForm::RusHelpClick},
-        {PolHelp, &TMainForm::PolHelpClick},
-        {About1, &TMainForm::About1Click},
+    const std::pair<QAction*, std::function<void()>> actions[] = {
+        {New1, [this] { document.New1Click(); }},
+        {Open1, [this] { document.Open1Click(); }},
+        {OpenRun1, [this] { run.OpenRunClick(); }},
+        {Save1, [this] { Save1Click(); }},
+        {Saveas1, [this] { Saveas1Click(); }},
+        {ExportPicture, [this] { document.ExportPictureClick(); }},
+        {Exit1, [this] { close(); }},
+        {Undo1, [this] { run.UndoClick(); }},
+        {Daons1, [this] { document.Daons1Click(); }},
+        {Spiral1, [this] { document.Spiral1Click(); }},
+        {ShowSpin, [this] { viewControl.ShowSpinClick(); }},
+        {ShowNumbersOfPoints, [this] { viewControl.ShowNumbersOfPointsClick(); }},
+        {MoveToCenter, [this] { viewControl.MoveToCenterClick(); }},
+        {Timeline1, [this] { run.TimelineClick(); }},
+        {Left1, [this] { viewControl.Left1Click(); }},
+        {Right1, [this] { viewControl.Right1Click(); }},
+        {Up1, [this] { viewControl.Up1Click(); }},
+        {Down1, [this] { viewControl.Down1Click(); }},
+        {EngHelp, [this] { EngHelpClick(); }},
+        {RusHelp, [this] { RusHelpClick(); }},
+        {PolHelp, [this] { PolHelpClick(); }},
+        {About1, [this] { About1Click(); }},
     };
     for (const auto& [a, handler] : actions) connect(a, &QAction::triggered, this, handler);
+    for (int move = 0; move < TimelineMoves.size(); ++move)
+        connect(TimelineMoves[move], &QAction::triggered, this, [this, move] { run.TimelineKey(move); });
 }
 
 // Double clicks on the grid and on LTime, leaving EditDT and the commentary,
@@ -126,53 +149,8 @@ void TMainForm::WatchChildren() {
 }
 
 void TMainForm::FormCreate() {
-    ComputeCenter(view, outerWidth(), panTop());
-    view.Scale = 120;
-    view.TurnTeta = view.TurnPsi = view.TurnPhi = 0;
-    BuildRotationMatrix(view, view.TurnTeta, view.TurnPsi, view.TurnPhi);
-    Guard([this] {
-        StartupOutcome outcome;
-        try {
-            outcome = StartupLoad(state);
-        } catch (...) {
-            // The start file named a structure that could not be read.
-            if (!state.FigureMode) {
-                Go->setEnabled(true);
-                ShowFileName(state.CurrentFileName);
-                Guard([this] { ShowCommentary(); });
-            }
-            throw;
-        }
-        switch (outcome) {
-        case StartupOutcome::NoStartFile:
-        case StartupOutcome::NoStructureName:
-            BuildFigure(state);
-            state.CurrentFileName = SpiralTitle;
-            // What was written about the spiral before shows again, and is
-            // what a save of the box replaces.
-            ShowCommentary();
-            break;
-        case StartupOutcome::StructureUnreadable:
-            Go->setEnabled(true);
-            BuildFigure(state);
-            FName->setText(QStringLiteral("The easy square"));
-            // A commentary left beside a missing or unreadable file is
-            // shown, so nothing is saved over it unseen.
-            ShowCommentary();
-            break;
-        case StartupOutcome::StructureLoaded:
-            Go->setEnabled(true);
-            ShowFileName(state.CurrentFileName);
-            ShowCommentary();
-            break;
-        }
-    });
-    // Also after a failed load: the listing and the fields show what the
-    // model holds, not the layout's start texts.
-    Guard([this] {
-        FillListing();
-        ShowParameterFields();
-    });
+    viewControl.Start(outerWidth(), panTop());
+    document.Start();
     // Whatever the start-up load did, the window opens idle with its start steps.
     view.PanStep = 5;
     view.ZoomStep = 3;
@@ -184,86 +162,65 @@ void TMainForm::FinishStartup() {
     startupReports.Release(this);
     // A run a window left when it ended without closing comes first: the
     // file named next asks about it as about any unsaved structure.
-    OfferLeftRuns();
+    run.OfferLeftRuns();
     // Only now: opened while a report showed, its questions would come
     // over the report.
     if (openWhenShown.empty()) return;
     const std::string file = std::exchange(openWhenShown, std::string());
     // A run file opens into the timeline.
     if (file.ends_with(".orbr"))
-        OpenRun(file);
+        run.OpenRun(file);
     else
-        OpenStructure(file);
+        document.OpenStructure(file);
 }
 
 int TMainForm::outerWidth() const { return frameGeometry().width(); }
 
 int TMainForm::panTop() const { return Pan->y(); }
 
-void TMainForm::ShowFileName(const std::string& name) {
-    FName->setText(FileNameFromBytes(name));
-    KeepUnsavedNote();
+void TMainForm::Save1Click() {
+    if (run.AwayFromPresent())
+        run.SayWhySaveWaits();
+    else
+        document.Save1Click();
 }
 
-void TMainForm::ShowStepCount(std::int32_t count) {
-    // The label grows with the count, so every digit shows.
-    LTime->setText(QString::number(count));
-    LTime->adjustSize();
+void TMainForm::Saveas1Click() {
+    if (run.AwayFromPresent())
+        run.SaveShownStepAs();
+    else
+        document.Saveas1Click();
 }
 
-void TMainForm::FillListing() {
-    static const QString positions[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")};
-    static const QString velocities[] = {QStringLiteral("u(x)"), QStringLiteral("u(y)"), QStringLiteral("u(z)")};
-    const QString* headers = ListingShowsVelocity ? velocities : positions;
-    for (int c = 1; c <= 3; ++c) DaonsTable->setCell(c, 0, headers[c - 1]);
-    // The run loop refreshes the listing after every step: the separator is
-    // looked up once, and the grid writes out only the numbers in view.
-    const char separator = LocaleDecimalSeparator();
-    for (int i = 1; i <= state.TaonCount; ++i) {
-        DaonsTable->setCell(0, i, QString::number(i));
-        const Real values[] = {ListingShowsVelocity ? state.Ux[i] : state.X[i],
-                               ListingShowsVelocity ? state.Uy[i] : state.Y[i],
-                               ListingShowsVelocity ? state.Uz[i] : state.Z[i]};
-        for (int c = 1; c <= 3; ++c) {
-            if (state.IsPresent(i))
-                DaonsTable->setCellValue(c, i, values[c - 1], separator);
-            else
-                DaonsTable->setCell(c, i, QString());
-        }
-    }
-}
-
-void TMainForm::ShowParameterFields() {
-    const std::pair<QLineEdit*, Real> fields[] = {
-        {EditDT, state.Dt}, {EditA1, state.A1}, {EditB1, state.B1}, {EditA2, state.A2},
-        {EditB2, state.B2}, {EditC2, state.C2}, {EditD2, state.D2}, {EditA3, state.A3},
-        {EditB3, state.B3}, {EditC3, state.C3}, {EditD3, state.D3},
-    };
-    for (const auto& [edit, value] : fields) edit->setText(RealText(value));
-    dtShown = EditDT->text();
-}
-
-void TMainForm::DaonsTableDblClick() {
+void TMainForm::FormPaint() {
     Guard([this] {
-        ListingShowsVelocity = !ListingShowsVelocity;
-        FillListing();
+        viewControl.Fit(centralWidget()->width(), panTop(), outerWidth());
+        if (state.FigureMode) {
+            viewControl.DrawFigure();
+        } else {
+            document.NameFollowsStartFile();
+            viewControl.DrawStructure();
+            panel.FillListing();
+        }
     });
+    viewControl.PictureChanged();
 }
 
-void TMainForm::LTimeDblClick() { state.ShowTime = !state.ShowTime; }
+void TMainForm::FormResize() {
+    const QSize client = centralWidget()->size();
+    constexpr int PanHeight = 192;
+    Pan->setGeometry(0, client.height() - PanHeight, client.width(), PanHeight);
+    Panel1->move(Pan->width() - 1 - Panel1->width(), Panel1->y());
+    Drawing->setGeometry(0, 0, client.width(), std::max(panTop(), 0));
+    Drawing->lower();
 
-bool TMainForm::EditDTKeyPress(const QKeyEvent& event) { return NumericFieldTakesKey(event); }
+    const int L = Panel1->x();
+    FName->resize(std::max(L - 2, 0), FName->height());
+    // The listing and the commentary fill their pages (their layouts).
+    PageControl->resize(std::max(L - 5, 0), PageControl->height());
+    DaonsTable->setDefaultColumnWidth(std::max((L - 35) / 6, 0));
 
-void TMainForm::EditDTExit() {
-    // A text that is no number is reported; Dt and the text stay as they are.
-    Guard([this] { TakeEditDT(); });
-}
-
-void TMainForm::TakeEditDT() {
-    // The field shows Dt to 15 digits: only a text the user changed is read,
-    // so a Dt with more digits is neither cut short nor made a change.
-    if (EditDT->text() == dtShown) return;
-    state.Dt = ReadReal(EditDT->text());
+    viewControl.Resize(centralWidget()->width(), panTop(), outerWidth());
 }
 
 bool TMainForm::IsMenuShortcut(const QKeyEvent& event) const {
@@ -289,21 +246,21 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         if (IsMenuShortcut(*static_cast<QKeyEvent*>(event))) return true;
         break;
     case QEvent::KeyPress:
-        if (watched == EditDT && !EditDTKeyPress(*static_cast<QKeyEvent*>(event))) return true;
+        if (watched == EditDT && !ModelPanel::EditDTKeyPress(*static_cast<QKeyEvent*>(event))) return true;
         break;
     case QEvent::FocusOut: {
         // Leaving for another control of this window; not a switch of windows.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) break;
-        if (watched == EditDT) EditDTExit();
-        if (watched == Comment) CommentExit();
+        if (watched == EditDT) panel.EditDTExit();
+        if (watched == Comment) document.CommentExit();
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (watched == LTime) LTimeDblClick();
+        if (watched == LTime) panel.LTimeDblClick();
         if (watched == DaonsTable->viewport() || watched == DaonsTable->horizontalHeader()->viewport() ||
             watched == DaonsTable->verticalHeader()->viewport() || watched == gridCorner)
-            DaonsTableDblClick();
+            panel.DaonsTableDblClick();
         break;
     default:
         break;
@@ -357,12 +314,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (!state.Stopped) {
         // The run loop is still on the stack: stop it and close once it has ended.
         event->ignore();
-        closeWhenStopped = true;
-        GoClick();
+        run.CloseWhenStopped(true);
+        run.GoClick();
         return;
     }
     // This is the close asked for: a Cancel below forgets it.
-    closeWhenStopped = false;
+    run.CloseWhenStopped(false);
     if (!MayClose()) {
         event->ignore();
         return;
@@ -370,6 +327,24 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void TMainForm::RusHelpClick() { ShowHelp(QStringLiteral("HlpArtRu.hlp")); }
+bool TMainForm::MayClose() {
+    // What is unsaved is the present's, not a step looked back at.
+    run.ReturnToPresent();
+    return document.MayLeave();
+}
 
-void TMainForm::PolHelpClick() { ShowHelp(QStringLiteral("HlpArtPl.hlp")); }
+void TMainForm::WatchSessionEnd() {
+#ifndef QT_NO_SESSIONMANAGER
+    // A session that ends closes no window: the question is asked here, and
+    // Cancel keeps the session going where the session manager allows it.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+            bool unsaved = true;
+            Guard([this, &unsaved] { unsaved = document.StructureUnsaved() || document.CommentaryUnsaved(); });
+            if (!unsaved || !manager.allowsInteraction()) return;
+            const bool mayEnd = MayClose();
+            manager.release();
+            if (!mayEnd) manager.cancel();
+        });
+#endif
+}

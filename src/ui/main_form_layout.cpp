@@ -68,7 +68,7 @@ QLabel* AddLabel(QWidget* parent, const char* name, int left, int top, const QSt
 
 } // namespace
 
-void TMainForm::BuildLayout() {
+bool TMainForm::BuildLayout() {
     setWindowTitle(QStringLiteral("Orbelin"));
     setWindowIcon(ProgramIcon());
     // The layout is measured for a narrow 11-pixel sans serif face; the
@@ -155,6 +155,10 @@ void TMainForm::BuildLayout() {
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(300);
+
+    BuildTimelineCommands();
+    BuildTimelineKeys();
+    return true;
 }
 
 void TMainForm::BuildPanel() {
@@ -306,4 +310,55 @@ void TMainForm::BuildMenu() {
     RusHelp = item(HelpMenu, "RusHelp", QStringLiteral("Russian Help"), QKeySequence(Qt::CTRL | Qt::Key_F1));
     PolHelp = item(HelpMenu, "PolHelp", QStringLiteral("Poland Help"), QKeySequence(Qt::SHIFT | Qt::Key_F1));
     About1 = item(HelpMenu, "About1", QStringLiteral("About"), QKeySequence());
+}
+
+void TMainForm::BuildTimelineCommands() {
+    Timeline1 = new QAction(QStringLiteral("Timeline"), this);
+    Timeline1->setObjectName(QStringLiteral("Timeline1"));
+    Timeline1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    menuShortcuts << Timeline1->shortcut();
+    ViewMenu->addAction(Timeline1);
+
+    OpenRun1 = new QAction(QString::fromUtf8("Open Run\u2026"), this);
+    OpenRun1->setObjectName(QStringLiteral("OpenRun1"));
+    FileMenu->insertAction(Save1, OpenRun1);
+
+    EditMenu = new QMenu(QStringLiteral("Edit"), this);
+    EditMenu->setObjectName(QStringLiteral("Edit1"));
+    menuBar()->insertMenu(ViewMenu->menuAction(), EditMenu);
+    Undo1 = EditMenu->addAction(QStringLiteral("Undo"));
+    Undo1->setObjectName(QStringLiteral("Undo1"));
+    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    menuShortcuts << Undo1->shortcut();
+    Undo1->setEnabled(false);
+
+    // Go's place while a past step is shown, in the window's font: on two
+    // lines, up over the run lights, which have nothing to say then.
+    ContinueHere = new QPushButton(QStringLiteral("Continue\nfrom here"), Go->parentWidget());
+    ContinueHere->setObjectName(QStringLiteral("ContinueHere"));
+    const int top = std::min(ShapeLime->y(), ShapeRed->y());
+    ContinueHere->setGeometry(QRect(QPoint(Go->x(), top), Go->geometry().bottomRight()));
+    ContinueHere->hide();
+}
+
+void TMainForm::BuildTimelineKeys() {
+    // Alt with the timeline's own keys: the view takes the arrows with Ctrl,
+    // the fields and the listing take them bare.
+    const struct {
+        const char* name;
+        const char* text;
+        Qt::Key key;
+    } moves[] = {
+        {"TimelineFirst1", "First Step", Qt::Key_Home},    {"TimelinePrevious1", "Previous Step", Qt::Key_Left},
+        {"TimelineNext1", "Next Step", Qt::Key_Right},     {"TimelineLast1", "Last Step", Qt::Key_End},
+        {"TimelinePageBack1", "Page Back", Qt::Key_PageDown}, {"TimelinePageForward1", "Page Forward", Qt::Key_PageUp},
+    };
+    for (const auto& move : moves) {
+        auto* action = new QAction(QString::fromLatin1(move.text), this);
+        action->setObjectName(QString::fromLatin1(move.name));
+        action->setShortcut(QKeySequence(Qt::ALT | move.key));
+        menuShortcuts << action->shortcut();
+        addAction(action);
+        TimelineMoves << action;
+    }
 }

@@ -2,80 +2,33 @@
 // and the Timeline window shows any of its steps in the main window (picture,
 // listing, fields, step count) until the user returns to the present or
 // continues from the step shown.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProgressDialog>
-#include <QScopeGuard>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScreen>
-
 #include <QFileInfo>
-
-#include <algorithm>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
 #include "run/run_history.h"
 #include "storage/file_stamp.h"
+#include "ui/document_control.h"
 #include "ui/file_dialog_start.h"
 #include "ui/locale_numbers.h"
-#include "ui/main_form.h"
+#include "ui/model_panel.h"
+#include "ui/run_control.h"
 #include "ui/shape_circle.h"
 #include "ui/timeline_window.h"
+#include "ui/view_control.h"
 #include "ui/window_place.h"
-#include "view/rendering.h"
 
-TMainForm::~TMainForm() {
-    // The timeline would tell a window half taken apart that it has closed.
-    if (timeline) {
-        timeline->disconnect(this);
-        delete timeline;
-    }
-}
+long long RunControl::PresentStep() const { return present ? present->StepCount : state.StepCount; }
 
-void TMainForm::BuildTimelineCommands() {
-    Timeline1 = new QAction(QStringLiteral("Timeline"), this);
-    Timeline1->setObjectName(QStringLiteral("Timeline1"));
-    Timeline1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    menuShortcuts << Timeline1->shortcut();
-    ViewMenu->addAction(Timeline1);
-    connect(Timeline1, &QAction::triggered, this, &TMainForm::TimelineClick);
-
-    OpenRun1 = new QAction(QString::fromUtf8("Open Run\u2026"), this);
-    OpenRun1->setObjectName(QStringLiteral("OpenRun1"));
-    FileMenu->insertAction(Save1, OpenRun1);
-    connect(OpenRun1, &QAction::triggered, this, &TMainForm::OpenRunClick);
-
-    EditMenu = new QMenu(QStringLiteral("Edit"), this);
-    EditMenu->setObjectName(QStringLiteral("Edit1"));
-    menuBar()->insertMenu(ViewMenu->menuAction(), EditMenu);
-    Undo1 = EditMenu->addAction(QStringLiteral("Undo"));
-    Undo1->setObjectName(QStringLiteral("Undo1"));
-    Undo1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    menuShortcuts << Undo1->shortcut();
-    Undo1->setEnabled(false);
-    connect(Undo1, &QAction::triggered, this, &TMainForm::UndoClick);
-
-    // Go's place while a past step is shown, in the window's font: on two
-    // lines, up over the run lights, which have nothing to say then.
-    ContinueHere = new QPushButton(QStringLiteral("Continue\nfrom here"), Go->parentWidget());
-    ContinueHere->setObjectName(QStringLiteral("ContinueHere"));
-    const int top = std::min(ShapeLime->y(), ShapeRed->y());
-    ContinueHere->setGeometry(QRect(QPoint(Go->x(), top), Go->geometry().bottomRight()));
-    ContinueHere->hide();
-    BuildTimelineKeys();
-    connect(ContinueHere, &QPushButton::clicked, this, &TMainForm::ContinueFromHereClick);
-}
-
-long long TMainForm::PresentStep() const { return present ? present->StepCount : state.StepCount; }
-
-RunHistory* TMainForm::History() {
+RunHistory* RunControl::History() {
     if (!history && historyFailure.empty()) {
         try {
             history = std::make_unique<RunHistory>(stepEngine, RunHistory::DefaultFolder());
@@ -89,13 +42,13 @@ RunHistory* TMainForm::History() {
     return history.get();
 }
 
-void TMainForm::HistoryFailed() {
+void RunControl::HistoryFailed() {
     if (history) historyFailure = history->failure();
     if (historyFailure.empty()) historyFailure = "the run history failed";
     history.reset();
 }
 
-void TMainForm::RecordRunStart() {
+void RunControl::RecordRunStart() {
     if (timeline) timeline->setRunning(true);
     // From here on the run may differ from what the strip has seen.
     glance.ForgetFrom(state.StepCount);
@@ -104,16 +57,16 @@ void TMainForm::RecordRunStart() {
     KeepUnsavedNote();
 }
 
-void TMainForm::RecordBeforeStep(long long step) {
+void RunControl::RecordBeforeStep(long long step) {
     if (history && !history->BeforeStep(state, step)) HistoryFailed();
 }
 
-void TMainForm::RecordAfterStep(long long step) {
+void RunControl::RecordAfterStep(long long step) {
     if (history && !history->AfterStep(state, step)) HistoryFailed();
     // The continued run has gone on: the continue is for good.
     if (undoPresent) {
         undoPresent.reset();
-        Undo1->setEnabled(false);
+        w.Undo1->setEnabled(false);
     }
     SayHistoryState();
     // The timeline follows the run.
@@ -125,7 +78,7 @@ void TMainForm::RecordAfterStep(long long step) {
     }
 }
 
-void TMainForm::RecordRunEnd() {
+void RunControl::RecordRunEnd() {
     if (history && !history->Finish(state, state.StepCount, RunEnd::Interrupted)) HistoryFailed();
     SayHistoryState();
     if (!timeline) return;
@@ -133,16 +86,16 @@ void TMainForm::RecordRunEnd() {
     ShowTimelineRange();
 }
 
-void TMainForm::ForgetRun() {
+void RunControl::ForgetRun() {
     if (history) history->Clear();
     glance.Clear();
     undoPresent.reset();
-    Undo1->setEnabled(false);
+    w.Undo1->setEnabled(false);
     KeepUnsavedNote();
     if (timeline) ShowTimelineRange();
 }
 
-void TMainForm::ShowTimelineRange() {
+void RunControl::ShowTimelineRange() {
     if (!timeline) return;
     const long long now = PresentStep();
     // A history that does not end at the present is another structure's.
@@ -155,7 +108,7 @@ void TMainForm::ShowTimelineRange() {
     ShowReplacedSteps();
 }
 
-void TMainForm::ShowReplacedSteps() {
+void RunControl::ShowReplacedSteps() {
     if (!timeline) return;
     QStringList lines;
     if (!historyFailure.empty())
@@ -169,29 +122,29 @@ void TMainForm::ShowReplacedSteps() {
     timeline->setNotice(lines.join(u'\n'));
 }
 
-void TMainForm::ShowTimeOfStep() {
+void RunControl::ShowTimeOfStep() {
     if (!timeline) return;
     const Real time = static_cast<Real>(state.StepCount) * state.Dt;
     timeline->setTimeText(QStringLiteral("Time %1").arg(RealText(time)));
 }
 
-void TMainForm::TimelineClick() {
+void RunControl::TimelineClick() {
     Guard([this] { OpenTimeline(true); });
 }
 
-void TMainForm::OpenTimeline(bool takeFocus) {
+void RunControl::OpenTimeline(bool takeFocus) {
     if (!timeline) {
-        timeline = new TimelineWindow(this);
-        connect(timeline, &TimelineWindow::stepChosen, this, &TMainForm::ShowStep);
-        connect(timeline, &TimelineWindow::continueAsked, this, &TMainForm::ContinueFromHereClick);
+        timeline = new TimelineWindow(&window);
+        QObject::connect(timeline, &TimelineWindow::stepChosen, &window, [this](long long step) { ShowStep(step); });
+        QObject::connect(timeline, &TimelineWindow::continueAsked, &window, [this] { ContinueFromHereClick(); });
         // Ctrl+Z takes a continue back from the timeline too.
-        timeline->addAction(Undo1);
+        timeline->addAction(w.Undo1);
         // Enter there is Enter here: Go, or Continue from here in its place.
-        connect(timeline, &TimelineWindow::goAsked, this, [this] {
-            if (state.Stopped && Go->isEnabled()) GoClick();
+        QObject::connect(timeline, &TimelineWindow::goAsked, &window, [this] {
+            if (state.Stopped && w.Go->isEnabled()) GoClick();
         });
         // Without the timeline there is no End: the present comes back.
-        connect(timeline, &TimelineWindow::hidden, this, [this] { Guard([this] { ReturnToPresent(); }); });
+        QObject::connect(timeline, &TimelineWindow::hidden, &window, [this] { Guard([this] { ReturnToPresent(); }); });
         timeline->adjustSize();
     }
     // Opened again, it goes beside the window by the same rule: the window
@@ -207,23 +160,23 @@ void TMainForm::OpenTimeline(bool takeFocus) {
     timeline->setFocus(Qt::ActiveWindowFocusReason);
 }
 
-void TMainForm::PlaceTimeline() {
-    const QScreen* screen = this->screen();
+void RunControl::PlaceTimeline() {
+    const QScreen* screen = window.screen();
     if (!screen) return;
     // The timeline's frame is not known before it shows; the main window's
     // margins are the desktop's for both.
-    const QRect frame = frameGeometry();
+    const QRect frame = window.frameGeometry();
     // Once the timeline has been framed, its own margins are known.
     const QSize ownMargins = timeline->frameGeometry().size() - timeline->geometry().size();
-    QSize margins = ownMargins.isEmpty() ? frame.size() - geometry().size() : ownMargins;
+    QSize margins = ownMargins.isEmpty() ? frame.size() - window.geometry().size() : ownMargins;
     // Scaled, the margins are whole logical pixels rounded from the frame's
     // own: a spare pixel keeps its edge on the screen.
-    if (devicePixelRatioF() != 1) margins += QSize(1, 1);
+    if (window.devicePixelRatioF() != 1) margins += QSize(1, 1);
     // Beside the main window, which keeps its own layout.
     timeline->move(PlaceBeside(frame, timeline->size() + margins, screen->availableGeometry()));
 }
 
-void TMainForm::ShowStep(long long step) {
+void RunControl::ShowStep(long long step) {
     Guard([&] {
         // The figure has no steps; a run shows its steps once it has ended.
         if (!state.Stopped || state.FigureMode) return;
@@ -235,9 +188,9 @@ void TMainForm::ShowStep(long long step) {
         const StructureState shown = history->StateAt(step);
         if (!present) {
             // The present waits here until End or "Continue from here".
-            TakeEditDT();
+            panel.TakeEditDT();
             present = std::make_unique<StructureState>(state);
-            presentTimeText = LTime->text();
+            presentTimeText = panel.StepCountText();
             ShowPastLook(true);
         }
         TakeModelOf(shown);
@@ -246,7 +199,7 @@ void TMainForm::ShowStep(long long step) {
     });
 }
 
-void TMainForm::TakeModelOf(const StructureState& from) {
+void RunControl::TakeModelOf(const StructureState& from) {
     state.Present = from.Present;
     state.X = from.X, state.Y = from.Y, state.Z = from.Z;
     state.Ux = from.Ux, state.Uy = from.Uy, state.Uz = from.Uz;
@@ -262,40 +215,28 @@ void TMainForm::TakeModelOf(const StructureState& from) {
     state.StructureRecord = from.StructureRecord;
 }
 
-void TMainForm::ShowModel() {
-    // The switches' boxes keep the model's switches in step as they toggle.
-    const ModelSwitches sw = state.Switches;
-    (sw.Zivuzudu ? Zivuzudu : Ruzezizive)->setChecked(true);
-    CheckBox1->setChecked(sw.CheckBox1);
-    CheckBox2->setChecked(sw.CheckBox2);
-    CheckBox3->setChecked(sw.CheckBox3);
-    CheckBox4->setChecked(sw.CheckBox4);
-    Blockade->setChecked(sw.Blockade);
-    ShowParameterFields();
-    FillListing();
-    DrawStructure(state, view, picture);
-    PictureChanged();
-    ShowStepCount(state.StepCount);
+void RunControl::ShowModel() {
+    panel.ShowSwitches();
+    panel.ShowParameterFields();
+    panel.FillListing();
+    viewControl.ShowStructure();
+    panel.ShowStepCount(state.StepCount);
     ShowTimeOfStep();
 }
 
-void TMainForm::ShowPastLook(bool past) {
-    for (QLineEdit* field : {EditDT, EditA1, EditB1, EditA2, EditB2, EditC2, EditD2, EditA3, EditB3, EditC3, EditD3})
-        field->setReadOnly(past);
-    for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{CheckBox1, CheckBox2, CheckBox3, CheckBox4,
-                                                                       Blockade, Zivuzudu, Ruzezizive})
-        box->setEnabled(!past);
+void RunControl::ShowPastLook(bool past) {
+    panel.SetReadOnly(past);
     // Nothing replaces or saves the structure while the present waits.
     // Save says why it waits; Save As saves the step shown as a new file.
-    for (QAction* command : {New1, Open1, OpenRun1}) command->setEnabled(!past);
+    for (QAction* command : {w.New1, w.Open1, w.OpenRun1}) command->setEnabled(!past);
     EnableShowImages(!past);
-    Go->setVisible(!past);
-    ShapeLime->setVisible(!past);
-    ShapeRed->setVisible(!past);
-    ContinueHere->setVisible(past);
+    w.Go->setVisible(!past);
+    w.ShapeLime->setVisible(!past);
+    w.ShapeRed->setVisible(!past);
+    w.ContinueHere->setVisible(past);
 }
 
-void TMainForm::ReturnToPresent() {
+void RunControl::ReturnToPresent() {
     if (!present) return;
     const QString timeText = presentTimeText;
     TakeModelOf(*present);
@@ -303,13 +244,12 @@ void TMainForm::ReturnToPresent() {
     ShowPastLook(false);
     ShowModel();
     // The step count shows what it showed before the look back.
-    LTime->setText(timeText);
-    LTime->adjustSize();
+    panel.SetStepCountText(timeText);
     if (timeline) timeline->setPosition(PresentStep());
     ShowReplacedSteps();
 }
 
-void TMainForm::ContinueFromHereClick() {
+void RunControl::ContinueFromHereClick() {
     Guard([this] {
         if (!present || !history) return;
         auto before = std::make_unique<StructureState>(*present);
@@ -317,34 +257,34 @@ void TMainForm::ContinueFromHereClick() {
         TakeModelOf(from);
         // Edit > Undo brings the run back until the continued run steps.
         undoPresent = std::move(before);
-        Undo1->setEnabled(true);
+        w.Undo1->setEnabled(true);
         // The step shown is the present now: what came after it is gone,
         // as after an undo, and the structure is what the closing question
         // compares with its file.
         present.reset();
         ShowPastLook(false);
         ShowModel();
-        FollowRunTitle();
+        document.FollowRunTitle();
         ShowTimelineRange();
     });
 }
 
-void TMainForm::OpenRunClick() {
+void RunControl::OpenRunClick() {
     QString chosen;
     Guard([&] {
-        if (!state.Stopped || !LeaveDocument()) return;
-        chosen = dialogs.openRunFileName(this, StructureDialogStart(state.CurrentFileName));
+        if (!state.Stopped || !document.LeaveDocument()) return;
+        chosen = dialogs.openRunFileName(&window, StructureDialogStart(state.CurrentFileName));
     });
     if (!chosen.isEmpty()) OpenRunChosen(ChosenFileBytes(chosen));
 }
 
-void TMainForm::OpenRun(const std::string& fileName) {
+void RunControl::OpenRun(const std::string& fileName) {
     bool mayOpen = false;
-    Guard([&] { mayOpen = state.Stopped && LeaveDocument(); });
+    Guard([&] { mayOpen = state.Stopped && document.LeaveDocument(); });
     if (mayOpen) OpenRunChosen(fileName);
 }
 
-void TMainForm::ImportWithProgress(RunHistory& into, const std::string& fileName) {
+void RunControl::ImportWithProgress(RunHistory& into, const std::string& fileName) {
     // A run file this long takes more than a moment to read: its reading
     // shows how far it is, with Cancel.
     constexpr long long ProgressFrames = 20000;
@@ -354,14 +294,14 @@ void TMainForm::ImportWithProgress(RunHistory& into, const std::string& fileName
     const auto keysBack = qScopeGuard([&] {
         if (!shown) return;
         shown.reset();
-        if (isVisible() && QApplication::activeWindow() != this) activateWindow();
+        if (window.isVisible() && QApplication::activeWindow() != &window) window.activateWindow();
     });
     into.Import(fileName, [&](long long done, long long total) {
         if (total < ProgressFrames) return true;
         if (!shown) {
             shown = std::make_unique<QProgressDialog>(
                 QStringLiteral("Opening %1\u2026").arg(QFileInfo(QString::fromStdString(fileName)).fileName()),
-                QStringLiteral("Cancel"), 0, 1000, this);
+                QStringLiteral("Cancel"), 0, 1000, &window);
             shown->setObjectName(QStringLiteral("OpeningRun"));
             shown->setWindowTitle(QStringLiteral("Orbelin"));
             shown->setWindowModality(Qt::WindowModal);
@@ -375,7 +315,7 @@ void TMainForm::ImportWithProgress(RunHistory& into, const std::string& fileName
     });
 }
 
-void TMainForm::OpenRunChosen(const std::string& fileName) {
+void RunControl::OpenRunChosen(const std::string& fileName) {
     Guard([&] {
         ReturnToPresent();
         if (!History()) throw OutputError(historyFailure);
@@ -393,19 +333,19 @@ void TMainForm::OpenRunChosen(const std::string& fileName) {
             throw RunFileError("'" + fileName + "' holds more steps than the window counts");
         history = std::move(opened);
         undoPresent.reset();
-        Undo1->setEnabled(false);
+        w.Undo1->setEnabled(false);
         glance.Clear();
         RunHistory* h = history.get();
         const StructureState last = h->StateAt(h->lastStep());
         TakeModelOf(last);
         // No file holds this structure: Save asks for a name, and the
         // closing question asks about it.
-        TakeRunTitle(fileName, h->lastStep());
+        document.TakeRunTitle(fileName, h->lastStep());
         state.CurrentFileStamp = FileStamp{};
         state.FigureMode = false;
-        Go->setEnabled(true);
+        AllowRuns(true);
         ShowModel();
-        ShowCommentary();
+        document.ShowCommentary();
         KeepUnsavedNote();
         TimelineClick();
     });

@@ -6,7 +6,8 @@
 #include "storage/commentary_file.h"
 #include "storage/file_stamp.h"
 #include "ui/locale_numbers.h"
-#include "ui/main_form.h"
+#include "ui/document_control.h"
+#include "ui/guarded.h"
 #include "ui/unsaved_questions.h"
 
 namespace {
@@ -36,24 +37,24 @@ QString CommentaryReplacedQuestion(const std::string& fileName) {
 
 } // namespace
 
-void TMainForm::CommentChange() {
+void DocumentControl::CommentChange() {
     CommentChanged = true;
     // Typed text outlives a kill beside the run's history.
-    KeepUnsavedNote();
+    followers.changed();
 }
 
-void TMainForm::CommentExit() {
+void DocumentControl::CommentExit() {
     Guard([this] {
         if (!CommentChanged) return;
         CommentChanged = false;
-        if (!dialogs.confirm(this, CommentaryChangedQuestion)) return;
+        if (!dialogs.confirm(&window, CommentaryChangedQuestion)) return;
         SaveCommentaryNow();
     });
 }
 
-bool TMainForm::CommentaryUnsaved() const { return CommentText(*Comment) != commentSaved; }
+bool DocumentControl::CommentaryUnsaved() const { return CommentText(*w.Comment) != commentSaved; }
 
-bool TMainForm::SaveCommentaryNow() {
+bool DocumentControl::SaveCommentaryNow() {
     bool saved = false;
     Guard([&] {
         // Typed text goes only beside a file that holds the structure in
@@ -64,28 +65,32 @@ bool TMainForm::SaveCommentaryNow() {
         // saved this commentary since it was read here.
         const std::string fileName = CommentarySavePath(state.CurrentFileName);
         if (!(StampOf(fileName) == ExpectedCommentStamp(commentStamp, fileName)) &&
-            !dialogs.confirm(this, CommentaryReplacedQuestion(fileName)))
+            !dialogs.confirm(&window, CommentaryReplacedQuestion(fileName)))
             return;
-        const QString text = CommentText(*Comment);
+        const QString text = CommentText(*w.Comment);
         CommentaryEncoding written = commentEncoding;
         SaveCommentary(state.CurrentFileName, ToCommentaryBytes(text, commentEncoding, &written));
         commentSaved = text;
         commentEncoding = written;
         commentStamp = StampOf(fileName);
         saved = true;
-        KeepUnsavedNote();
+        followers.changed();
     });
     // Not saved: still offered at the next leave of the box.
     if (!saved) CommentChanged = true;
     return saved;
 }
 
-void TMainForm::ShowCommentary() {
+void DocumentControl::ShowCommentary() {
     commentStamp = StampOf(CommentaryReadPath(state.CurrentFileName));
     const std::optional<std::string> bytes = LoadCommentary(state.CurrentFileName);
     const CommentaryText loaded = bytes ? FromCommentaryBytes(*bytes) : CommentaryText{QStringLiteral("No Comment")};
     commentSaved = loaded.text;
     commentEncoding = loaded.encoding;
     // Only a different text counts as a change of the box.
-    if (CommentText(*Comment) != loaded.text) Comment->setPlainText(loaded.text);
+    if (CommentText(*w.Comment) != loaded.text) w.Comment->setPlainText(loaded.text);
 }
+
+QString DocumentControl::CommentaryInBox() const { return w.Comment->document()->toRawText(); }
+
+void DocumentControl::SetCommentaryText(const QString& text) { w.Comment->setPlainText(text); }

@@ -12,8 +12,9 @@
 #include "run/run_file_reader.h"
 #include "run/run_history.h"
 #include "storage/file_stamp.h"
+#include "ui/document_control.h"
 #include "ui/locale_numbers.h"
-#include "ui/main_form.h"
+#include "ui/run_control.h"
 #include "ui/timeline_window.h"
 
 namespace {
@@ -70,18 +71,18 @@ std::optional<Note> DecodeNote(const std::string& bytes) {
 
 } // namespace
 
-void TMainForm::KeepUnsavedNote() {
+void RunControl::KeepUnsavedNote() {
     if (!history || restoring) return;
     Note note;
     note.fileName = state.CurrentFileName;
-    note.commentaryUnsaved = CommentaryUnsaved();
-    if (note.commentaryUnsaved) note.commentary = Comment->document()->toRawText();
+    note.commentaryUnsaved = document.CommentaryUnsaved();
+    if (note.commentaryUnsaved) note.commentary = document.CommentaryInBox();
     history->WriteNote(EncodeNote(note));
 }
 
-void TMainForm::OfferLeftRuns() {
+void RunControl::OfferLeftRuns() {
     for (const std::string& path : RunHistory::LeftBehind(RunHistory::DefaultFolder())) {
-        const int answer = dialogs.choose(this, RestoreQuestion,
+        const int answer = dialogs.choose(&window, RestoreQuestion,
                                           {QStringLiteral("Restore"), QStringLiteral("Discard"), QStringLiteral("Later")});
         if (answer == 1) {
             RunHistory::Discard(path);
@@ -98,7 +99,7 @@ void TMainForm::OfferLeftRuns() {
     }
 }
 
-void TMainForm::RestoreRun(const std::string& path) {
+void RunControl::RestoreRun(const std::string& path) {
     auto adopted = RunHistory::Adopt(stepEngine, path);
     if (adopted->lastStep() > INT32_MAX) throw RunFileError("'" + path + "' holds more steps than the window counts");
     const std::optional<Note> note = DecodeNote(RunHistory::NoteOf(path));
@@ -119,17 +120,17 @@ void TMainForm::RestoreRun(const std::string& path) {
     // Save writes where the structure came from, and the closing question
     // compares it with that file.
     state.CurrentFileStamp = StampOf(state.CurrentFileName);
-    Go->setEnabled(true);
-    ShowFileName(state.CurrentFileName);
+    AllowRuns(true);
+    document.ShowFileName(state.CurrentFileName);
     ShowModel();
-    ShowCommentary();
-    if (note && note->commentaryUnsaved) Comment->setPlainText(note->commentary);
+    document.ShowCommentary();
+    if (note && note->commentaryUnsaved) document.SetCommentaryText(note->commentary);
     restoring = false;
     KeepUnsavedNote();
     TimelineClick();
 }
 
-void TMainForm::SayHistoryState() {
+void RunControl::SayHistoryState() {
     if (!history) return;
     const std::string& why = history->suspended();
     if (why == historySaid) return;
@@ -137,18 +138,18 @@ void TMainForm::SayHistoryState() {
     const QString said = why.empty() ? QStringLiteral("Steps of the run are kept again.")
                                      : QStringLiteral("Earlier steps are no longer being kept: %1.")
                                            .arg(QString::fromLocal8Bit(why.c_str()));
-    statusBar()->showMessage(said);
+    window.statusBar()->showMessage(said);
     // Also where a terminal or a session log keeps it.
     qWarning("%s", qPrintable(said));
 }
 
-void TMainForm::UndoClick() {
+void RunControl::UndoClick() {
     Guard([this] {
         if (!history || !history->MayUndoContinue() || !undoPresent) return;
         history->UndoContinue();
         TakeModelOf(*undoPresent);
         undoPresent.reset();
-        Undo1->setEnabled(false);
+        w.Undo1->setEnabled(false);
         ShowModel();
         ShowTimelineRange();
     });

@@ -1,13 +1,13 @@
-// Before anything replaces the structure in memory or the commentary box's
-// text, and before the window closes or the session ends: what was typed or
-// computed and not saved is offered for saving first.
-#include <QGuiApplication>
-#include <QSessionManager>
-
+// The questions about unsaved work: before anything replaces the structure
+// in memory or the commentary box's text, and before the window closes or the
+// session ends, what was typed or computed and not saved is offered for
+// saving first.
 #include "figures/figures.h"
 #include "storage/file_stamp.h"
 #include "storage/structure_file.h"
-#include "ui/main_form.h"
+#include "ui/document_control.h"
+#include "ui/guarded.h"
+#include "ui/model_panel.h"
 #include "ui/unsaved_questions.h"
 
 namespace {
@@ -30,16 +30,16 @@ bool IsEasySquare(const StructureState& s) {
 
 } // namespace
 
-bool TMainForm::StructureUnsaved() const {
+bool DocumentControl::StructureUnsaved() const {
     // Save refuses to write a figure: there is nothing to offer.
     if (state.FigureMode) return false;
     if (CurrentFileHoldsStructure(state)) return !FileHoldsStructure(state, state.CurrentFileName);
     return !IsEasySquare(state);
 }
 
-bool TMainForm::LeaveCommentary() {
+bool DocumentControl::LeaveCommentary() {
     if (!CommentaryUnsaved()) return true;
-    switch (dialogs.ask(this, CommentaryChangedQuestion)) {
+    switch (dialogs.ask(&window, CommentaryChangedQuestion)) {
     case DialogProvider::Answer::Yes:
         CommentChanged = false;
         return SaveCommentaryNow();
@@ -52,16 +52,16 @@ bool TMainForm::LeaveCommentary() {
     return false;
 }
 
-bool TMainForm::LeaveDocument() {
+bool DocumentControl::LeaveDocument() {
     // A dt typed and not yet left is part of the structure.
-    TakeEditDT();
+    panel.TakeEditDT();
     const bool structure = StructureUnsaved();
     if (!structure) return LeaveCommentary();
     const bool commentary = CommentaryUnsaved();
     // One question for both, answered once.
     const QString question =
         commentary ? StructureChangedQuestion + u'\n' + CommentaryChangedQuestion : StructureChangedQuestion;
-    switch (dialogs.ask(this, question)) {
+    switch (dialogs.ask(&window, question)) {
     case DialogProvider::Answer::Yes:
         if (!SaveStructureNow()) return false;
         if (!commentary) return true;
@@ -76,27 +76,9 @@ bool TMainForm::LeaveDocument() {
     return false;
 }
 
-bool TMainForm::MayClose() {
-    // What is unsaved is the present's, not a step looked back at.
-    ReturnToPresent();
-    bool mayClose = false;
-    // A failed save is reported, and the window stays open.
-    Guard([this, &mayClose] { mayClose = LeaveDocument(); });
-    return mayClose;
-}
-
-void TMainForm::WatchSessionEnd() {
-#ifndef QT_NO_SESSIONMANAGER
-    // A session that ends closes no window: the question is asked here, and
-    // Cancel keeps the session going where the session manager allows it.
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-            bool unsaved = true;
-            Guard([this, &unsaved] { unsaved = StructureUnsaved() || CommentaryUnsaved(); });
-            if (!unsaved || !manager.allowsInteraction()) return;
-            const bool mayEnd = MayClose();
-            manager.release();
-            if (!mayEnd) manager.cancel();
-        });
-#endif
+bool DocumentControl::MayLeave() {
+    bool mayLeave = false;
+    // A failed save is reported, and the command does not go on.
+    Guard([this, &mayLeave] { mayLeave = LeaveDocument(); });
+    return mayLeave;
 }
