@@ -64,11 +64,11 @@ void TMainForm::ConnectHandlers() {
         connect(box, &QAbstractButton::toggled, this, [this, flag](bool on) { state.Switches.*flag = on; });
     };
     keep(Zivuzudu, &ModelSwitches::Zivuzudu);
-    keep(CheckBox1, &ModelSwitches::CheckBox1);
-    keep(CheckBox2, &ModelSwitches::CheckBox2);
-    keep(CheckBox3, &ModelSwitches::CheckBox3);
-    keep(CheckBox4, &ModelSwitches::CheckBox4);
-    keep(Blockade, &ModelSwitches::Blockade);
+    keep(CheckBox1, &ModelSwitches::pe_off);
+    keep(CheckBox2, &ModelSwitches::pes1_off);
+    keep(CheckBox3, &ModelSwitches::pes2_off);
+    keep(CheckBox4, &ModelSwitches::power_pe);
+    keep(Blockade, &ModelSwitches::blockade);
 
     // A click on a page tab takes the focus, so the control left behind (EditDT,
     // the commentary) gets its exit handler at that moment.

@@ -11,9 +11,11 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "model/errors.h"
 #include "run/run_loop.h"
+#include "run/runnable_state.h"
 #include "ui/drawing_widget.h"
 #include "ui/main_form.h"
 #include "ui/shape_circle.h"
@@ -43,6 +45,27 @@ void TMainForm::EnableShowImages(bool enabled) {
     Spiral1->setEnabled(enabled);
 }
 
+namespace {
+
+// Why the window does not start a run from `s`: the run rule's reason (NaN or
+// an infinity in dt, a constant or a present particle), where the run would
+// go on with numbers that mean nothing. Where its first step meets an
+// arithmetic fault instead, the run starts and ends with that fault's report,
+// as any run does.
+std::string WhyNotStart(const StructureState& s, TMainForm::StepEngine step) {
+    const std::string why = WhyNotRunnable(s);
+    if (why.empty()) return why;
+    StructureState trial = s;
+    try {
+        step(trial);
+    } catch (const ArithmeticFault&) {
+        return {};
+    }
+    return why;
+}
+
+} // namespace
+
 void TMainForm::GoClick() {
     Guard([this] {
         // While a past step is shown, Go's place is "Continue from here".
@@ -62,6 +85,8 @@ void TMainForm::GoClick() {
         }
         // The run goes with the dt the field shows.
         TakeEditDT();
+        if (const std::string why = WhyNotStart(state, stepEngine); !why.empty())
+            throw OrbelinError("Cannot run from this state: " + why);
         ShowRunningLook();
         state.Stopped = false;
         EnableShowImages(false);

@@ -266,11 +266,11 @@ void TMainForm::ShowModel() {
     // The switches' boxes keep the model's switches in step as they toggle.
     const ModelSwitches sw = state.Switches;
     (sw.Zivuzudu ? Zivuzudu : Ruzezizive)->setChecked(true);
-    CheckBox1->setChecked(sw.CheckBox1);
-    CheckBox2->setChecked(sw.CheckBox2);
-    CheckBox3->setChecked(sw.CheckBox3);
-    CheckBox4->setChecked(sw.CheckBox4);
-    Blockade->setChecked(sw.Blockade);
+    CheckBox1->setChecked(sw.pe_off);
+    CheckBox2->setChecked(sw.pes1_off);
+    CheckBox3->setChecked(sw.pes2_off);
+    CheckBox4->setChecked(sw.power_pe);
+    Blockade->setChecked(sw.blockade);
     ShowParameterFields();
     FillListing();
     DrawStructure(state, view, picture);
