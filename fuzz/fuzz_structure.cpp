@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ModelSwitches& sw = loaded.Switches;
     sw.Zivuzudu = data[0] & 1;
-    sw.CheckBox1 = data[0] & 2;
-    sw.CheckBox2 = data[0] & 4;
-    sw.CheckBox3 = data[0] & 8;
-    sw.CheckBox4 = data[0] & 16;
-    sw.Blockade = data[0] & 32;
+    sw.pe_off = data[0] & 2;
+    sw.pes1_off = data[0] & 4;
+    sw.pes2_off = data[0] & 8;
+    sw.power_pe = data[0] & 16;
+    sw.blockade = data[0] & 32;
     const int steps = 1 + (data[1] & 3) % 3;
     const int mostPresent = 2 + (data[1] >> 2) % (MostPresent - 1);
     int present = 0;

@@ -33,12 +33,12 @@ py::dict SwitchArguments(const ModelSwitches& sw) {
     py::dict d;
     d["kind"] = sw.Zivuzudu ? "taon" : "gravon";
     py::list off;
-    if (sw.CheckBox1) off.append("pe");
-    if (sw.CheckBox2) off.append("pes1");
-    if (sw.CheckBox3) off.append("pes2");
+    if (sw.pe_off) off.append("pe");
+    if (sw.pes1_off) off.append("pes1");
+    if (sw.pes2_off) off.append("pes2");
     d["off"] = py::tuple(off);
-    d["power_pe"] = sw.CheckBox4;
-    d["blockade"] = sw.Blockade;
+    d["power_pe"] = sw.power_pe;
+    d["blockade"] = sw.blockade;
     return d;
 }
 

@@ -20,6 +20,8 @@
 #include "run/run_file_writer.h"
 #include "run/run_indicators.h"
 #include "run/run_loop.h"
+#include "run/run_setup.h"
+#include "run/runnable_state.h"
 #include "run/trajectory_writer.h"
 #include "run_file_binding.h"
 #include "storage/number_format.h"
@@ -77,9 +79,9 @@ void SwitchOff(const py::handle& off, ModelSwitches& sw) {
         for (const py::handle item : off) names.push_back(py::str(item));
     }
     for (const std::string& name : names) {
-        if (name == "pe") sw.CheckBox1 = true;
-        else if (name == "pes1") sw.CheckBox2 = true;
-        else if (name == "pes2") sw.CheckBox3 = true;
+        if (name == "pe") sw.pe_off = true;
+        else if (name == "pes1") sw.pes1_off = true;
+        else if (name == "pes2") sw.pes2_off = true;
         else throw py::value_error("off takes 'pe', 'pes1' and 'pes2', not '" + name + "'");
     }
 }
@@ -121,26 +123,20 @@ const StructureState& StartState(const py::handle& structure) {
     const StructureState& s = structure.cast<const StructureState&>();
     // A loaded file may hold anything; a run from NaN or an infinity would
     // give numbers that mean nothing.
-    const auto refuse = [](const std::string& what, Real value) {
-        throw py::value_error("the structure's " + what + " is " +
-                              std::string(py::str(RealToPython(value))) +
+    if (const std::optional<UnrunnableValue> bad = FirstUnrunnableValue(s)) {
+        std::string what;
+        switch (bad->place) {
+        case UnrunnableValue::Place::Dt: what = "dt"; break;
+        case UnrunnableValue::Place::Constant: what = std::string("constant ") + bad->constant; break;
+        case UnrunnableValue::Place::Particle: {
+            const char* const columns[] = {"x", "y", "z", "ux", "uy", "uz"};
+            what = std::string(columns[bad->field]) + " of slot " + std::to_string(bad->slot) + " (row " +
+                   std::to_string(bad->slot - 1) + ")";
+            break;
+        }
+        }
+        throw py::value_error("the structure's " + what + " is " + std::string(py::str(RealToPython(bad->value))) +
                               ": a run needs finite numbers");
-    };
-    if (!std::isfinite(s.Dt)) refuse("dt", s.Dt);
-    const std::pair<const char*, Real> constants[] = {
-        {"A1", s.A1}, {"B1", s.B1}, {"A2", s.A2}, {"B2", s.B2}, {"C2", s.C2},
-        {"D2", s.D2}, {"A3", s.A3}, {"B3", s.B3}, {"C3", s.C3}, {"D3", s.D3}};
-    for (const auto& [name, value] : constants)
-        if (!std::isfinite(value)) refuse(std::string("constant ") + name, value);
-    const std::pair<const char*, const SlotArray<Real>*> columns[] = {
-        {"x", &s.X}, {"y", &s.Y}, {"z", &s.Z}, {"ux", &s.Ux}, {"uy", &s.Uy}, {"uz", &s.Uz}};
-    for (int k = 1; k <= MaxSlots; ++k) {
-        if (!s.IsPresent(k)) continue;
-        for (const auto& [name, column] : columns)
-            if (!std::isfinite((*column)[k]))
-                refuse(std::string(name) + " of slot " + std::to_string(k) + " (row " +
-                           std::to_string(k - 1) + ")",
-                       (*column)[k]);
     }
     return s;
 }
@@ -187,8 +183,8 @@ public:
         sw = ModelSwitches{};
         sw.Zivuzudu = kind == "taon";
         SwitchOff(off, sw);
-        sw.CheckBox4 = TruthValue(powerPe, "power_pe");
-        sw.Blockade = TruthValue(blockade, "blockade");
+        sw.power_pe = TruthValue(powerPe, "power_pe");
+        sw.blockade = TruthValue(blockade, "blockade");
         if (!threads.is_none()) {
             if (py::isinstance<py::bool_>(threads) || !PyIndex_Check(threads.ptr()))
                 throw py::type_error("threads is a whole number or None");
@@ -209,12 +205,10 @@ public:
         const Real radius = escapeRadius.is_none() ? -1 : FiniteRealFromPython(escapeRadius, "escape_radius");
         if (!escapeRadius.is_none() && radius < 0) throw py::value_error("escape_radius must be 0 or more");
         Busy busy(*this);
-        RunPlan plan;
-        plan.steps = steps;
-        plan.firstStep = done;
-        plan.step = engine->step;
+        RunSetupOptions options;
+        options.step = engine->step;
+        options.every = every;
         std::string recordPath;
-        std::unique_ptr<RunFileWriter> recorder;
         if (!record.is_none()) {
             recordPath = PathArgument(record);
             try {
@@ -225,42 +219,32 @@ public:
                     if (kept != every)
                         throw py::value_error("the run file keeps a frame every " + std::to_string(kept) +
                                               " steps: run with every=" + std::to_string(kept));
-                    recorder = RunFileWriter::ContinueAt(recordPath, continuation->frame);
+                    options.record = RunFileWriter::ContinueAt(recordPath, continuation->frame);
                 } else {
-                    recorder = RunFileWriter::Create(recordPath, every);
+                    options.record = RunFileWriter::Create(recordPath, every);
                 }
             } catch (const OutputError& e) {
                 RaiseOutputError(e, recordPath);
             } catch (const RunFileError& e) {
                 throw py::value_error(e.what());
             }
-            plan.observers.push_back(recorder.get());
         }
         std::string path;
-        std::unique_ptr<TrajectoryWriter> writer;
         if (!trajectory.is_none()) {
             path = PathArgument(trajectory);
             const auto format = TrajectoryFormatOf(path);
             if (!format) throw py::value_error("a trajectory is a .xyz or .csv file");
-            try {
-                writer = std::make_unique<TrajectoryWriter>(path, *format, state.Switches, every);
-            } catch (const OutputError& e) {
-                RaiseOutputError(e, path);
-            }
-            plan.observers.push_back(writer.get());
+            options.trajectory = path;
+            options.format = *format;
         }
-        std::unique_ptr<IndicatorObserver> measured;
-        if (measure) {
-            measured = std::make_unique<IndicatorObserver>(plan.step, radius);
-            plan.observers.push_back(measured.get());
-        }
-        SetFastStepThreads(threadLimit > 0 ? threadLimit : DefaultThreads);
+        options.indicators = measure;
+        options.escapeRadius = radius;
 
         // Between steps, now and then: Python handles its signals (Ctrl+C),
         // its other threads run and the run looks whether another thread
         // asked it to stop (Ctrl+C reaches only the main thread).
         bool interrupted = false; // a Python error is set: raised after the run
-        plan.keepGoing = [&interrupted, &stop] {
+        options.keepGoing = [&interrupted, &stop] {
             py::gil_scoped_acquire held;
             interrupted = PyErr_CheckSignals() != 0;
             if (interrupted || stop.is_none()) return !interrupted;
@@ -270,16 +254,23 @@ public:
             interrupted = asked < 0;
             return asked == 0;
         };
+        std::optional<RunSetup> run;
+        try {
+            run.emplace(std::move(options), state.Switches);
+        } catch (const OutputError& e) {
+            RaiseOutputError(e, path);
+        }
+        SetFastStepThreads(threadLimit > 0 ? threadLimit : DefaultThreads);
         RunOutcome outcome;
         {
             py::gil_scoped_release released;
-            outcome = RunSteps(state, plan);
-            if (writer) writer->Close();
+            outcome = run->Run(state, steps, done);
         }
         done += outcome.done;
-        indicators = measured ? py::object(IndicatorDict(measured->result())) : py::object(py::none());
+        const RunIndicators* measured = run->indicators();
+        indicators = measured ? py::object(IndicatorDict(*measured)) : py::object(py::none());
         continuation.reset();
-        if (recorder) continuation = Continuation{recordPath, recorder->frameCount() - 1};
+        if (run->record()) continuation = Continuation{recordPath, run->record()->frameCount() - 1};
         if (interrupted) throw py::error_already_set();
         if (outcome.end == RunEnd::Fault) RaiseFault(ExplainFault(outcome.fault, state), done);
         if (!outcome.writeError.empty())
@@ -320,13 +311,13 @@ public:
     std::string Kind() const { return state.Switches.Zivuzudu ? "taon" : "gravon"; }
     py::tuple Off() const {
         py::list names;
-        if (state.Switches.CheckBox1) names.append("pe");
-        if (state.Switches.CheckBox2) names.append("pes1");
-        if (state.Switches.CheckBox3) names.append("pes2");
+        if (state.Switches.pe_off) names.append("pe");
+        if (state.Switches.pes1_off) names.append("pes1");
+        if (state.Switches.pes2_off) names.append("pes2");
         return py::tuple(names);
     }
-    bool PowerPe() const { return state.Switches.CheckBox4; }
-    bool Blockade() const { return state.Switches.Blockade; }
+    bool PowerPe() const { return state.Switches.power_pe; }
+    bool Blockade() const { return state.Switches.blockade; }
     std::string EngineName() const { return engine->name; }
     py::object Threads() const { return threadLimit > 0 ? py::object(py::int_(threadLimit)) : py::object(py::none()); }
 

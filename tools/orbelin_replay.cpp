@@ -40,6 +40,7 @@
 #include "run/run_file_writer.h"
 #include "run/run_loop.h"
 #include "run/run_resumption.h"
+#include "run/run_setup.h"
 #include "run/runnable_state.h"
 #include "run/run_indicators.h"
 #include "run/trajectory_writer.h"
@@ -156,9 +157,9 @@ void ParseOff(std::string_view list, ModelSwitches& sw) {
     while (true) {
         const std::size_t comma = list.find(',', start);
         const std::string_view item = list.substr(start, comma - start);
-        if (item == "pe") sw.CheckBox1 = true;
-        else if (item == "pes1") sw.CheckBox2 = true;
-        else if (item == "pes2") sw.CheckBox3 = true;
+        if (item == "pe") sw.pe_off = true;
+        else if (item == "pes1") sw.pes1_off = true;
+        else if (item == "pes2") sw.pes2_off = true;
         else throw UsageError("--off takes pe, pes1 and pes2, not '" + std::string(item) + "'");
         if (comma == std::string_view::npos) break;
         start = comma + 1;
@@ -184,9 +185,9 @@ Options ParseArguments(const std::vector<std::string_view>& args) {
         } else if (a == "--off") {
             ParseOff(value(), o.switches);
         } else if (a == "--power-pe") {
-            o.switches.CheckBox4 = true;
+            o.switches.power_pe = true;
         } else if (a == "--no-blockade") {
-            o.switches.Blockade = false;
+            o.switches.blockade = false;
         } else if (a == "--engine") {
             const std::string_view name = value();
             o.engine = nullptr;
@@ -359,8 +360,21 @@ int main(int argc, char** argv) {
     auto removeCreated = [&] {
         for (const std::string& path : created) std::remove(path.c_str());
     };
-    std::unique_ptr<RunFileWriter> record;
-    std::unique_ptr<TrajectoryWriter> trajectory;
+    RunSetupOptions setup;
+    setup.step = o.engine->step;
+    setup.every = every;
+    setup.trajectory = o.trajectory;
+    setup.format = o.format;
+    setup.indicators = o.indicators;
+    setup.escapeRadius = o.escapeRadius;
+    setup.progress = !o.quiet && isatty(2);
+    setup.checkpointSeconds = o.checkpoint;
+    // OUT is rewritten at every checkpoint.
+    setup.checkpoint = [&](StructureState& state) {
+        const std::string error = out->Write(state);
+        return error.empty() ? error : o.out + ": " + error;
+    };
+    std::optional<RunSetup> run;
     long long firstStep = 0;
     try {
         out.emplace(o.out);
@@ -378,85 +392,68 @@ int main(int argc, char** argv) {
             if (o.resume) {
                 const RunFileReader::Check check =
                     CheckSameRun(o.record, RunRequest{s, o.in, o.switches, every, o.steps}, NotInterrupted);
-                record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock), check.whole,
-                                                 NotInterrupted);
+                setup.record = RunFileWriter::Continue(o.record, every, from, std::move(recordLock), check.whole,
+                                                       NotInterrupted);
                 if (!check.fault.empty() && from)
                     Fail(check.fault + "; the run goes on from step " + std::to_string(from->step) + " (frame " +
-                         std::to_string(record->frameCount() - (ClosesRun(from->reason) ? 0 : 1)) + ")");
+                         std::to_string(setup.record->frameCount() - (ClosesRun(from->reason) ? 0 : 1)) + ")");
             } else {
-                record = RunFileWriter::Create(o.record, every, std::move(recordLock));
+                setup.record = RunFileWriter::Create(o.record, every, std::move(recordLock));
             }
         }
         if (!o.trajectory.empty()) {
+            // A resumed run takes up the trajectory where the run file is.
             if (!from && ::ftruncate(trajectoryLock.fd(), 0) != 0)
                 throw OutputError("cannot write '" + o.trajectory + "': " + std::strerror(errno), errno);
-            trajectory = std::make_unique<TrajectoryWriter>(o.trajectory, std::move(trajectoryLock), o.format,
-                                                            s.Switches, every);
+            setup.trajectoryFile = std::move(trajectoryLock);
         }
+        run.emplace(std::move(setup), s.Switches);
         if (from) {
-            TakeUpRun(s, *from, o.record, trajectory.get(), NotInterrupted);
+            TakeUpRun(s, *from, o.record, run->trajectory(), NotInterrupted);
             firstStep = from->step;
         }
     } catch (const RunFileCancelled&) {
-        record.reset();
-        trajectory.reset();
+        run.reset();
+        setup.record.reset();
         Fail("interrupted while reading '" + o.record + "'; a later --resume goes on");
         removeCreated();
         return 130;
     } catch (const OrbelinError& e) {
-        record.reset();
-        trajectory.reset();
+        run.reset();
+        setup.record.reset();
         Fail(e.what());
         removeCreated();
         return 2;
     }
-    if (trajectory && !trajectory->ok()) {
-        Fail(o.trajectory + ": " + trajectory->error());
+    if (run->trajectory() && !run->trajectory()->ok()) {
+        Fail(o.trajectory + ": " + run->trajectory()->error());
         return 1;
     }
     // OUT takes its room before the trajectory can fill the disk; at the end
     // it is rewritten in that room if need be.
     if (const std::string error = out->Write(s); !error.empty()) {
         Fail(o.out + ": " + error);
-        record.reset();
-        trajectory.reset();
+        run.reset();
         removeCreated();
         return 2;
     }
     if (o.threads > 0) SetFastStepThreads(o.threads);
 
-    RunPlan plan;
-    plan.steps = o.steps - firstStep;
-    plan.firstStep = firstStep;
-    plan.step = o.engine->step;
-    if (record) plan.observers.push_back(record.get());
-    if (trajectory) plan.observers.push_back(trajectory.get());
-    std::unique_ptr<IndicatorObserver> indicators;
-    if (o.indicators) {
-        indicators = std::make_unique<IndicatorObserver>(plan.step, o.escapeRadius);
-        plan.observers.push_back(indicators.get());
-    }
-    plan.progress = !o.quiet && isatty(2);
-    plan.checkpointSeconds = o.checkpoint;
-    plan.checkpoint = [&](StructureState& state) {
-        const std::string error = out->Write(state);
-        return error.empty() ? error : o.out + ": " + error;
-    };
-    const RunOutcome run = RunSteps(s, plan);
-    if (trajectory) trajectory->Close();
-    if (indicators) std::fputs(IndicatorLines(indicators->result()).c_str(), stdout);
+    const RunOutcome outcome = run->Run(s, o.steps - firstStep, firstStep);
+    if (const RunIndicators* indicators = run->indicators())
+        std::fputs(IndicatorLines(*indicators).c_str(), stdout);
 
     int status = 0;
-    const std::string after = " after " + std::to_string(firstStep + run.done) + " steps";
-    if (run.end == RunOutcome::End::Fault) {
-        Fail(run.fault + after);
+    const std::string after = " after " + std::to_string(firstStep + outcome.done) + " steps";
+    if (outcome.end == RunOutcome::End::Fault) {
+        Fail(outcome.fault + after);
         status = 1;
-    } else if (run.end == RunOutcome::End::Interrupted) {
+    } else if (outcome.end == RunOutcome::End::Interrupted) {
         Fail("interrupted" + after);
         status = 130;
     }
-    if (!run.writeError.empty()) {
-        Fail((run.failedFile.empty() ? "" : run.failedFile + ": ") + run.writeError + after);
+    if (!outcome.writeError.empty()) {
+        Fail((outcome.failedFile.empty() ? "" : outcome.failedFile + ": ") + outcome.writeError + after);
         status = 1;
     }
     if (const std::string error = out->Write(s); !error.empty()) {

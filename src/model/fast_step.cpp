@@ -84,9 +84,9 @@ void CollectPairs(const StructureState& s, StepWork& w) {
     const ModelSwitches& sw = s.Switches;
     auto uses = [&](Pair& p, int source) {
         switch (GroupOf(s, source)) {
-        case 1: p.pe = p.pe || !sw.CheckBox1; break;
-        case 2: p.pes1 = p.pes1 || !sw.CheckBox2; break;
-        default: p.pes2 = p.pes2 || !sw.CheckBox3; break;
+        case 1: p.pe = p.pe || !sw.pe_off; break;
+        case 2: p.pes1 = p.pes1 || !sw.pes1_off; break;
+        default: p.pes2 = p.pes2 || !sw.pes2_off; break;
         }
     };
     w.pairCount = 0;
@@ -120,7 +120,7 @@ void EvaluatePair(const StructureState& s, const TermConstants& c, Pair& p) {
     if (p.pes2) p.radial3 = RadialSum(c, t, 3);
     if (p.pe) {
         const Real ratio = Div(s.B1, p.r);
-        if (s.Switches.CheckBox4) {
+        if (s.Switches.power_pe) {
             p.peLeft = Sub(1, t.lnR);
             const Real x = Mul(ratio, t.lnR);
             p.pePower = x < ExpUnderflowBound ? 0 : Exp(x);
@@ -148,22 +148,22 @@ void SumForces(const StructureState& s, StepWork& w, int k) {
         const Real q = (k - i) % 2 == 0 ? qSameParity : qOtherParity; // ParitySign * ScopeSign
         switch (GroupOf(s, i)) {
         case 1:
-            if (sw.CheckBox1) break;
+            if (sw.pe_off) break;
             for (int c = 0; c < 3; ++c) {
                 const Real t = ((((q * d[c]) / p.r) * p.terms.pr2) * s.A1) * s.B1;
-                if (sw.CheckBox4)
+                if (sw.power_pe)
                     sum[c] = sum[c] - p.peLeft * (p.pePower * t);
                 else
                     sum[c] = p.peExp * t + sum[c];
             }
             break;
         case 2:
-            if (sw.CheckBox2) break;
+            if (sw.pes1_off) break;
             for (int c = 0; c < 3; ++c)
                 sum[c] = (((q * d[c]) / p.r) * s.A2) * p.radial2 + sum[c];
             break;
         default:
-            if (sw.CheckBox3) break;
+            if (sw.pes2_off) break;
             for (int c = 0; c < 3; ++c)
                 sum[c] = (((q * d[c]) / p.r) * s.A3) * p.radial3 + sum[c];
             break;
@@ -241,7 +241,7 @@ StepWork& Work() {
 bool TryFastIntegrationStep(StructureState& s, bool useHelpers) {
     if (s.TaonCount != MaxSlots || !NearestExtended()) return false;
     StepWork& w = Work();
-    const bool blockade = s.Switches.Blockade; // one answer for the whole step
+    const bool blockade = s.Switches.blockade; // one answer for the whole step
     w.movingCount = 0;
     for (int k = 1; k <= MaxSlots; ++k) {
         w.present[k] = s.IsPresent(k);

@@ -81,9 +81,9 @@ Real Force(const StructureState& s, int k, Component component) {
 
         switch (GroupOf(s, i)) {
         case 1: {
-            if (sw.CheckBox1) break;
+            if (sw.pe_off) break;
             const CReal t = ((((q * d) / r) * Power(r.v, -2)) * s.A1) * s.B1;
-            if (sw.CheckBox4) {
+            if (sw.power_pe) {
                 const CReal lnR = Ln(r.v);
                 const CReal left = CReal(1) - lnR;
                 const CReal right = CReal(Power(r.v, (CReal(s.B1) / r).v)) * t;
@@ -94,14 +94,14 @@ Real Force(const StructureState& s, int k, Component component) {
             break;
         }
         case 2: {
-            if (sw.CheckBox2) break;
+            if (sw.pes1_off) break;
             const CReal strength = ((q * d) / r) * s.A2;
             const CReal radial = ((m + pB2) + pC2) + pD2;
             sum = strength * radial + sum;
             break;
         }
         default: {
-            if (sw.CheckBox3) break;
+            if (sw.pes2_off) break;
             const CReal strength = ((q * d) / r) * s.A3;
             const CReal radial = ((m + pB3) + pC3) + pD3;
             sum = strength * radial + sum;

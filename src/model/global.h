@@ -13,12 +13,12 @@ using StructureRecordBytes = std::array<std::uint8_t, StructureRecordSize>;
 // The switches that steer the model; the main window keeps them in step with
 // its radio buttons and check boxes, and the model reads them at every use.
 struct ModelSwitches {
-    bool Zivuzudu = false;  // taons (true) or gravons (false, "Ruzezizive")
-    bool CheckBox1 = false; // "PE, E-out": PE switched off
-    bool CheckBox2 = false; // "PES1-out": PES1 switched off
-    bool CheckBox3 = false; // "PES2-out": PES2 switched off
-    bool CheckBox4 = false; // power form of PE instead of the exponential form
-    bool Blockade = true;   // slots 16..20, 40 and 60 do not move
+    bool Zivuzudu = false; // taons (true) or gravons (false, "Ruzezizive")
+    bool pe_off = false;   // PE switched off; set by the form's "PE, E-out" check box
+    bool pes1_off = false; // PES1 switched off; set by its "PES1-out" check box
+    bool pes2_off = false; // PES2 switched off; set by its "PES2-out" check box
+    bool power_pe = false; // power form of PE, not the exponential; set by its "\"v\"-PE or E" check box
+    bool blockade = true;  // slots 16..20, 40 and 60 do not move; set by its Blockade check box
 };
 
 // What a structure file was on disk when the structure in memory was read

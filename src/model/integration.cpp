@@ -24,7 +24,7 @@ void RestoreWorkingCopy(StructureState& s) {
 } // namespace
 
 void IntegrationStep(StructureState& s) {
-    const bool blockade = s.Switches.Blockade; // one answer for both passes
+    const bool blockade = s.Switches.blockade; // one answer for both passes
     auto moves = [&](int k) { return s.IsPresent(k) && !(blockade && IsBlockadeSlot(k)); };
 
     try {

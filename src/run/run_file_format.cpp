@@ -41,19 +41,19 @@ bool AllZero(const std::uint8_t* at, std::size_t size) {
 } // namespace
 
 std::uint8_t SwitchByte(const ModelSwitches& sw) {
-    return static_cast<std::uint8_t>((sw.Zivuzudu ? TaonBit : 0) | (sw.CheckBox1 ? PeOffBit : 0) |
-                                     (sw.CheckBox2 ? Pes1OffBit : 0) | (sw.CheckBox3 ? Pes2OffBit : 0) |
-                                     (sw.CheckBox4 ? PowerPeBit : 0) | (sw.Blockade ? BlockadeBit : 0));
+    return static_cast<std::uint8_t>((sw.Zivuzudu ? TaonBit : 0) | (sw.pe_off ? PeOffBit : 0) |
+                                     (sw.pes1_off ? Pes1OffBit : 0) | (sw.pes2_off ? Pes2OffBit : 0) |
+                                     (sw.power_pe ? PowerPeBit : 0) | (sw.blockade ? BlockadeBit : 0));
 }
 
 ModelSwitches SwitchesFromByte(std::uint8_t bits) {
     ModelSwitches sw;
     sw.Zivuzudu = bits & TaonBit;
-    sw.CheckBox1 = bits & PeOffBit;
-    sw.CheckBox2 = bits & Pes1OffBit;
-    sw.CheckBox3 = bits & Pes2OffBit;
-    sw.CheckBox4 = bits & PowerPeBit;
-    sw.Blockade = bits & BlockadeBit;
+    sw.pe_off = bits & PeOffBit;
+    sw.pes1_off = bits & Pes1OffBit;
+    sw.pes2_off = bits & Pes2OffBit;
+    sw.power_pe = bits & PowerPeBit;
+    sw.blockade = bits & BlockadeBit;
     return sw;
 }
 

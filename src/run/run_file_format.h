@@ -59,11 +59,11 @@ inline bool ClosesRun(FrameReason r) {
 // Bits of the switches byte.
 enum SwitchBit : std::uint8_t {
     TaonBit = 1,        // Zivuzudu: taons (clear: gravons)
-    PeOffBit = 2,       // CheckBox1
-    Pes1OffBit = 4,     // CheckBox2
-    Pes2OffBit = 8,     // CheckBox3
-    PowerPeBit = 16,    // CheckBox4
-    BlockadeBit = 32,   // Blockade
+    PeOffBit = 2,       // pe_off
+    Pes1OffBit = 4,     // pes1_off
+    Pes2OffBit = 8,     // pes2_off
+    PowerPeBit = 16,    // power_pe
+    BlockadeBit = 32,   // blockade
 };
 
 std::uint8_t SwitchByte(const ModelSwitches& sw);

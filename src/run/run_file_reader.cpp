@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "run/output_file.h"
-#include "run/positioned_io.h"
+#include "storage/positioned_io.h"
 #include "storage/structure_file.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "run/run_file_reader.h"
-#include "run/positioned_io.h"
+#include "storage/positioned_io.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
-#include "run/positioned_io.h"
+#include "storage/positioned_io.h"
 #include "storage/structure_file.h"
 #include "storage/user_folders.h"
 #include <utility>

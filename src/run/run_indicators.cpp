@@ -19,7 +19,7 @@ namespace {
 constexpr Real NaN = std::numeric_limits<Real>::quiet_NaN();
 
 bool Moves(const StructureState& s, int k) {
-    return s.IsPresent(k) && !(s.Switches.Blockade && IsBlockadeSlot(k));
+    return s.IsPresent(k) && !(s.Switches.blockade && IsBlockadeSlot(k));
 }
 
 // Component j (0..5: x, y, z, ux, uy, uz) of slot k in the starting offset

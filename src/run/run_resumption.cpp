@@ -8,11 +8,11 @@
 
 std::string SwitchText(const ModelSwitches& sw) {
     std::string text = sw.Zivuzudu ? "taon" : "gravon";
-    if (sw.CheckBox1) text += ", PE off";
-    if (sw.CheckBox2) text += ", PES1 off";
-    if (sw.CheckBox3) text += ", PES2 off";
-    if (sw.CheckBox4) text += ", power PE";
-    text += sw.Blockade ? ", Blockade" : ", no Blockade";
+    if (sw.pe_off) text += ", PE off";
+    if (sw.pes1_off) text += ", PES1 off";
+    if (sw.pes2_off) text += ", PES2 off";
+    if (sw.power_pe) text += ", power PE";
+    text += sw.blockade ? ", Blockade" : ", no Blockade";
     return text;
 }
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "run/positioned_io.h"
+#include "storage/positioned_io.h"
 
 namespace {
 
@@ -71,9 +71,9 @@ TrajectoryWriter::TrajectoryWriter(const std::string& path, LockedOutput file, T
 void TrajectoryWriter::Prepare(const ModelSwitches& sw) {
     // The run's switches, as ASE reads them: booleans T/F, words as strings.
     switches_ = std::string(" kind=") + (sw.Zivuzudu ? "taon" : "gravon") +
-                " pe=" + Flag(!sw.CheckBox1) + " pes1=" + Flag(!sw.CheckBox2) +
-                " pes2=" + Flag(!sw.CheckBox3) + " power_pe=" + Flag(sw.CheckBox4) +
-                " blockade=" + Flag(sw.Blockade);
+                " pe=" + Flag(!sw.pe_off) + " pes1=" + Flag(!sw.pes1_off) +
+                " pes2=" + Flag(!sw.pes2_off) + " power_pe=" + Flag(sw.power_pe) +
+                " blockade=" + Flag(sw.blockade);
     buffer_.reserve(BlockSize + (1 << 16));
     if (format_ == TrajectoryFormat::Csv) {
         buffer_ = CsvHeader;
@@ -291,12 +291,9 @@ bool TrajectoryWriter::KeepOnly(long long bytes, long long lastStep) {
 
 bool TrajectoryWriter::Flush() {
     std::size_t done = 0;
-    while (ok() && done < buffer_.size()) {
-        const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
-                                   static_cast<off_t>(written_) + static_cast<off_t>(done));
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) error_ = std::strerror(errno);
-        else if (n == 0) error_ = std::strerror(EIO);
+    if (ok()) {
+        if (const int error = WriteAt(fd_, buffer_.data(), buffer_.size(), written_, &done))
+            error_ = std::strerror(error);
     }
     if (ok()) {
         written_ += static_cast<long long>(done);

@@ -15,6 +15,7 @@
 
 #include "storage/file_reading.h"
 #include "storage/io_error.h"
+#include "storage/positioned_io.h"
 
 namespace {
 
@@ -66,21 +67,6 @@ mode_t NewFileMode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
-}
-
-// Writes all of `content` at `offset`. Returns 0 or the failing call's errno.
-int WriteAt(int fd, std::string_view content, off_t offset) {
-    while (!content.empty()) {
-        const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        content.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return 0;
 }
 
 // Temporary files are named ".orbelin-" and six letters or digits, and are
@@ -179,7 +165,7 @@ public:
         return ::fchmod(fd, old ? old->st_mode & 07777 : NewFileMode()) == 0 ? 0 : errno;
     }
 
-    int Write(std::string_view content) { return WriteAt(fd, content, 0); }
+    int Write(std::string_view content) { return WriteAt(fd, content.data(), content.size(), 0); }
 
     // Renames the complete file over `target`. With `keep` the descriptor,
     // still locked, is handed over through `kept` instead of closed.
@@ -218,7 +204,7 @@ private:
 
 // Makes `fd` hold exactly `content`. Returns 0 or the failing call's errno.
 int Overwrite(int fd, std::string_view content) {
-    if (const int error = WriteAt(fd, content, 0)) return error;
+    if (const int error = WriteAt(fd, content.data(), content.size(), 0)) return error;
     if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) return errno;
     if (::fsync(fd) != 0) return errno;
     return 0;

@@ -22,11 +22,11 @@ ModelPanel::ModelPanel(StructureState& state, const Widgets& widgets, DialogProv
                          [this, flag](bool on) { this->state.Switches.*flag = on; });
     };
     keep(w.Zivuzudu, &ModelSwitches::Zivuzudu);
-    keep(w.CheckBox1, &ModelSwitches::CheckBox1);
-    keep(w.CheckBox2, &ModelSwitches::CheckBox2);
-    keep(w.CheckBox3, &ModelSwitches::CheckBox3);
-    keep(w.CheckBox4, &ModelSwitches::CheckBox4);
-    keep(w.Blockade, &ModelSwitches::Blockade);
+    keep(w.CheckBox1, &ModelSwitches::pe_off);
+    keep(w.CheckBox2, &ModelSwitches::pes1_off);
+    keep(w.CheckBox3, &ModelSwitches::pes2_off);
+    keep(w.CheckBox4, &ModelSwitches::power_pe);
+    keep(w.Blockade, &ModelSwitches::blockade);
 }
 
 void ModelPanel::FillListing() {
@@ -68,11 +68,11 @@ void ModelPanel::ShowSwitches() {
     // The boxes keep the model's switches in step as they toggle.
     const ModelSwitches sw = state.Switches;
     (sw.Zivuzudu ? w.Zivuzudu : w.Ruzezizive)->setChecked(true);
-    w.CheckBox1->setChecked(sw.CheckBox1);
-    w.CheckBox2->setChecked(sw.CheckBox2);
-    w.CheckBox3->setChecked(sw.CheckBox3);
-    w.CheckBox4->setChecked(sw.CheckBox4);
-    w.Blockade->setChecked(sw.Blockade);
+    w.CheckBox1->setChecked(sw.pe_off);
+    w.CheckBox2->setChecked(sw.pes1_off);
+    w.CheckBox3->setChecked(sw.pes2_off);
+    w.CheckBox4->setChecked(sw.power_pe);
+    w.Blockade->setChecked(sw.blockade);
 }
 
 void ModelPanel::SetReadOnly(bool readOnly) {

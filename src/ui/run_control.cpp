@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include "model/errors.h"
 #include "model/fast_step.h"
 #include "run/run_loop.h"
+#include "run/runnable_state.h"
 #include "ui/model_panel.h"
 #include "ui/shape_circle.h"
 #include "ui/string_grid.h"
@@ -60,6 +62,27 @@ void RunControl::EnableShowImages(bool enabled) {
     w.Spiral1->setEnabled(enabled);
 }
 
+namespace {
+
+// Why the window does not start a run from `s`: the run rule's reason (NaN or
+// an infinity in dt, a constant or a present particle), where the run would
+// go on with numbers that mean nothing. Where its first step meets an
+// arithmetic fault instead, the run starts and ends with that fault's report,
+// as any run does.
+std::string WhyNotStart(const StructureState& s, RunControl::StepEngine step) {
+    const std::string why = WhyNotRunnable(s);
+    if (why.empty()) return why;
+    StructureState trial = s;
+    try {
+        step(trial);
+    } catch (const ArithmeticFault&) {
+        return {};
+    }
+    return why;
+}
+
+} // namespace
+
 void RunControl::GoClick() {
     Guard([this] {
         // While a past step is shown, Go's place is "Continue from here".
@@ -79,6 +102,8 @@ void RunControl::GoClick() {
         }
         // The run goes with the dt the field shows.
         panel.TakeEditDT();
+        if (const std::string why = WhyNotStart(state, stepEngine); !why.empty())
+            throw OrbelinError("Cannot run from this state: " + why);
         ShowRunningLook();
         state.Stopped = false;
         EnableShowImages(false);

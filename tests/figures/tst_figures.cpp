@@ -60,11 +60,11 @@ void CompareAllButDisplay(const StructureState& a, const StructureState& b) {
     QVERIFY(a.A2 == b.A2 && a.B2 == b.B2 && a.C2 == b.C2 && a.D2 == b.D2);
     QVERIFY(a.A3 == b.A3 && a.B3 == b.B3 && a.C3 == b.C3 && a.D3 == b.D3);
     QCOMPARE(a.Switches.Zivuzudu, b.Switches.Zivuzudu);
-    QCOMPARE(a.Switches.CheckBox1, b.Switches.CheckBox1);
-    QCOMPARE(a.Switches.CheckBox2, b.Switches.CheckBox2);
-    QCOMPARE(a.Switches.CheckBox3, b.Switches.CheckBox3);
-    QCOMPARE(a.Switches.CheckBox4, b.Switches.CheckBox4);
-    QCOMPARE(a.Switches.Blockade, b.Switches.Blockade);
+    QCOMPARE(a.Switches.pe_off, b.Switches.pe_off);
+    QCOMPARE(a.Switches.pes1_off, b.Switches.pes1_off);
+    QCOMPARE(a.Switches.pes2_off, b.Switches.pes2_off);
+    QCOMPARE(a.Switches.power_pe, b.Switches.power_pe);
+    QCOMPARE(a.Switches.blockade, b.Switches.blockade);
     QCOMPARE(a.FigureMode, b.FigureMode);
     QCOMPARE(a.FigureKind, b.FigureKind);
     QCOMPARE(a.Stopped, b.Stopped);

@@ -114,11 +114,11 @@ public:
     StructureState Make(int switches) {
         StructureState s;
         s.Switches.Zivuzudu = switches & 1;
-        s.Switches.CheckBox1 = switches & 2;
-        s.Switches.CheckBox2 = switches & 4;
-        s.Switches.CheckBox3 = switches & 8;
-        s.Switches.CheckBox4 = switches & 16;
-        s.Switches.Blockade = switches & 32;
+        s.Switches.pe_off = switches & 2;
+        s.Switches.pes1_off = switches & 4;
+        s.Switches.pes2_off = switches & 8;
+        s.Switches.power_pe = switches & 16;
+        s.Switches.blockade = switches & 32;
 
         for (int k = 1; k <= MaxSlots; ++k)
             Scribble(s, k);
@@ -311,7 +311,7 @@ void TestFastStep::edgeStructures_data() {
     QTest::addRow("moving beside held, negative range constant") << nearHeld << invalid;
 
     StructureState off = s; // switched off, yet still evaluated
-    off.Switches.CheckBox2 = off.Switches.CheckBox3 = true;
+    off.Switches.pes1_off = off.Switches.pes2_off = true;
     off.B2 = 0;
     Place(off, 21, 0);
     Place(off, 22, 1);
@@ -432,8 +432,8 @@ void TestFastStep::matchesReferenceOnCrowds() {
     QFETCH(int, coincident);
     StructureState s = Crowd(every, 42);
     s.Switches.Zivuzudu = switches & 1;
-    s.Switches.CheckBox4 = switches & 16;
-    s.Switches.Blockade = switches & 32;
+    s.Switches.power_pe = switches & 16;
+    s.Switches.blockade = switches & 32;
     if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);
     RunTally tally;
     CompareRuns(s, 2, tally);
@@ -463,7 +463,7 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     QCOMPARE(FastStepThreads(), threads);
     StructureState s = Crowd(every, 99);
     s.Switches.Zivuzudu = true;
-    s.Switches.Blockade = false;
+    s.Switches.blockade = false;
     for (int k = 1; k <= MaxSlots; k += every)
         Launch(s, k, 0.01L * (k % 5), -0.02L * (k % 3), 0.015L);
     if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);

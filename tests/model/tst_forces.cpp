@@ -104,7 +104,7 @@ void TestForces::pePair() {
     StructureState s = ShellStructure();
     s.A1 = 1;
     s.B1 = 2.718L;
-    s.Switches.CheckBox4 = powerForm;
+    s.Switches.power_pe = powerForm;
     Place(s, 1, 0);
     Place(s, 2, distance);
     const Real f1 = ForceX(s, 1);
@@ -137,9 +137,9 @@ void TestForces::sourceGroupDecides() {
     s.A2 = 1;
     Place(s, 1, 0);
     Place(s, 21, 1);
-    s.Switches.CheckBox1 = peOut;
-    s.Switches.CheckBox2 = pes1Out;
-    s.Switches.CheckBox3 = pes2Out;
+    s.Switches.pe_off = peOut;
+    s.Switches.pes1_off = pes1Out;
+    s.Switches.pes2_off = pes2Out;
 
     const Real on1 = ForceX(s, 1), on21 = ForceX(s, 21);
     if (pes1Out) {
@@ -216,7 +216,7 @@ void TestForces::faults_data() {
     // Every radial term is evaluated, so an unused constant still fails.
     QTest::newRow("zero range, PES1 out") << Setup([](StructureState& s) {
         s.B2 = 0;
-        s.Switches.CheckBox2 = true;
+        s.Switches.pes1_off = true;
     }) << div0;
     QTest::newRow("zero range, PES2") << Setup([](StructureState& s) { s.D3 = 0; }) << div0;
     QTest::newRow("negative range") << Setup([](StructureState& s) { s.C3 = -0.5L; }) << invalid;

@@ -115,11 +115,11 @@ StructureState Build(const Constants& K, const Switches& sw) {
     s.A3 = K.A3, s.B3 = K.B3, s.C3 = K.C3, s.D3 = K.D3;
     s.Dt = 0.01L;
     s.Switches.Zivuzudu = sw.taons;
-    s.Switches.CheckBox4 = sw.power;
-    s.Switches.CheckBox1 = sw.peOff;
-    s.Switches.CheckBox2 = sw.pes1Off;
-    s.Switches.CheckBox3 = sw.pes2Off;
-    s.Switches.Blockade = sw.blockade;
+    s.Switches.power_pe = sw.power;
+    s.Switches.pe_off = sw.peOff;
+    s.Switches.pes1_off = sw.pes1Off;
+    s.Switches.pes2_off = sw.pes2Off;
+    s.Switches.blockade = sw.blockade;
     for (const Particle& p : Particles)
         Place(s, p.slot, p.x, p.y, p.z);
     return s;

@@ -52,7 +52,7 @@ private slots:
 void TestIntegration::zeroStepMovesNothing() {
     StructureState s = Cluster();
     s.Dt = 0;
-    s.Switches.Blockade = false;
+    s.Switches.blockade = false;
     const StructureState before = s;
     IntegrationStep(s);
     QVERIFY(SameCurrent(s, before));
@@ -109,7 +109,7 @@ void TestIntegration::blockade_data() {
 void TestIntegration::blockade() {
     QFETCH(bool, blockade);
     StructureState s = Cluster();
-    s.Switches.Blockade = blockade;
+    s.Switches.blockade = blockade;
     const StructureState start = s;
     for (int step = 0; step < 5; ++step) IntegrationStep(s);
 
@@ -135,7 +135,7 @@ void TestIntegration::blockade() {
 void TestIntegration::releasedParticlesKeepTheirVelocity() {
     StructureState s = Cluster();
     for (int step = 0; step < 3; ++step) IntegrationStep(s);
-    s.Switches.Blockade = false;
+    s.Switches.blockade = false;
     const Real x = s.X[16], ux = s.Ux[16], f = ForceX(s, 16);
     IntegrationStep(s);
     QCOMPARE(s.Ux[16] == ux + f * 0.01L, true);
@@ -161,7 +161,7 @@ void TestIntegration::faultKeepsLastCompletedStep() {
     QFETCH(Setup, setup);
     QFETCH(QString, message);
     StructureState s = Cluster();
-    s.Switches.Blockade = false;
+    s.Switches.blockade = false;
     IntegrationStep(s); // one completed step, so current differs from the file values
     setup(s);
     const StructureState before = s;

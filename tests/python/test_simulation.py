@@ -1,6 +1,7 @@
 """Runs from Python: the same bits and trajectories as orbelin-replay, faults
 as exceptions, the GIL given up during a run, Ctrl+C between steps."""
 
+import re
 import signal
 import subprocess
 import sys
@@ -172,6 +173,40 @@ def test_a_start_state_with_nan_or_an_infinity_loads_but_does_not_run(tmp_path):
     with pytest.raises(ValueError, match="^the structure's dt is nan"):
         orbelin.Simulation(orbelin.load(file_with_value_replaced(tmp_path, s, "0.0078125",
                                                                  np.nan)))
+
+
+UNRUNNABLE_STARTS = [
+    # where the marked value stands, what a file puts there instead, and how
+    # Python and orbelin-replay name it
+    ("C2", np.nan, "constant C2 is nan", "constant C2 is NaN"),
+    ("A1", -np.inf, "constant A1 is -inf", "constant A1 is -inf"),
+    ("dt", np.inf, "dt is inf", "dt is +inf"),
+    ("uy", np.nan, "uy of slot 7 (row 6) is nan", "slot 7: u(y) is NaN"),
+]
+
+
+@pytest.mark.parametrize("place, value, python_says, replay_says", UNRUNNABLE_STARTS)
+def test_python_and_orbelin_replay_refuse_the_same_start_states(tmp_path, replay_tool, place, value,
+                                                               python_says, replay_says):
+    s = crowd(10)
+    marker = "0.6875"
+    if place == "dt":
+        s.dt = marker
+    elif place == "uy":
+        velocities = s.velocities
+        velocities[6, 1] = np.longdouble(marker)  # slot 7, present
+        s.velocities = velocities
+    else:
+        s.constants[place] = marker
+    bad = file_with_value_replaced(tmp_path, s, marker, value)
+    with pytest.raises(ValueError, match=f"^the structure's {re.escape(python_says)}: "
+                                         "a run needs finite numbers$"):
+        orbelin.Simulation(orbelin.load(bad))
+    tool = subprocess.run([replay_tool, bad, tmp_path / "out.orbl", "--steps", "3", "--quiet"],
+                          capture_output=True, text=True, timeout=60)
+    assert (tool.returncode, tool.stderr) == (
+        1, f"orbelin-replay: {bad}: cannot run from this state: {replay_says}\n")
+    assert not (tmp_path / "out.orbl").exists()
 
 
 @pytest.mark.parametrize("name", ["B2", "C2", "D2", "B3", "C3", "D3"])

@@ -89,9 +89,9 @@ void CheckOptions() {
     Check(o.status == 0, "run with every option: " + o.err);
     ModelSwitches sw;
     sw.Zivuzudu = true;
-    sw.CheckBox1 = sw.CheckBox3 = true;
-    sw.CheckBox4 = true;
-    sw.Blockade = false;
+    sw.pe_off = sw.pes2_off = true;
+    sw.power_pe = true;
+    sw.blockade = false;
     const auto after = Bytes(out);
     Check(after == Expected(in, 10, sw), "options reach the model");
     Check(after != Bytes(plain), "options change the run");
@@ -342,7 +342,7 @@ void CheckTrajectory() {
     Write(start, in);
     ModelSwitches taons;
     taons.Zivuzudu = true;
-    taons.CheckBox4 = true;
+    taons.power_pe = true;
     struct Case {
         std::vector<std::string> options;
         ModelSwitches sw;
@@ -398,7 +398,7 @@ void CheckTrajectoryFault() {
     const fs::path in = Dir / "collide.orbl", out = Dir / "out.orbl";
     Write(s, in);
     ModelSwitches sw;
-    sw.CheckBox1 = sw.CheckBox2 = sw.CheckBox3 = true;
+    sw.pe_off = sw.pes1_off = sw.pes2_off = true;
     for (const char* name : {"t.xyz", "t.csv"}) {
         const Outcome o = Run({in.string(), out.string(), "--steps", "10", "--off", "pe,pes1,pes2",
                                "--trajectory", (Dir / name).string(), "--every", "3"});

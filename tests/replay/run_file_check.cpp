@@ -99,7 +99,7 @@ void CheckRecord() {
     const fs::path collide = Dir / "collide.orbl";
     Write(Collision(), collide);
     ModelSwitches off;
-    off.CheckBox1 = off.CheckBox2 = off.CheckBox3 = true;
+    off.pe_off = off.pes1_off = off.pes2_off = true;
     const Outcome fault = Run({collide.string(), out.string(), "--steps", "10", "--off", "pe,pes1,pes2",
                                "--record", run.string(), "--every", "3"});
     Check(fault.status == 1, "a fault exits 1");
@@ -425,8 +425,8 @@ void CheckLeftover() {
     Check(temporaries == 3, "the save left no temporary file of its own");
 }
 
-// NaN or infinity in dt or a present particle: refused with exit 1, naming
-// slot and field; in an absent slot it does not matter.
+// NaN or infinity in dt, a constant or a present particle: refused with
+// exit 1, naming the place; in an absent slot it does not matter.
 void CheckBadStart() {
     const fs::path in = Dir / "bad.orbl", out = Dir / "out.orbl";
     const long double nan = std::numeric_limits<long double>::quiet_NaN();
@@ -440,6 +440,9 @@ void CheckBadStart() {
         {[&](StructureState& s) { s.X[41] = inf; }, "slot 41: x is +inf"},
         {[&](StructureState& s) { s.Z[60] = -inf; }, "slot 60: z is -inf"},
         {[&](StructureState& s) { s.Dt = nan; }, "dt is NaN"},
+        {[&](StructureState& s) { s.C2 = nan; }, "constant C2 is NaN"},
+        {[&](StructureState& s) { s.A1 = -inf; }, "constant A1 is -inf"},
+        {[&](StructureState& s) { s.D3 = inf; }, "constant D3 is +inf"},
         {[&](StructureState& s) { s.Present[30] = 0, s.X[30] = nan; }, ""},
     };
     for (const Case& c : cases) {

@@ -46,7 +46,7 @@ std::vector<GlancePoint> BruteForce(const std::string& path) {
             for (int j : present)
                 if (i != j) p.d_min = std::min(p.d_min, std::hypot(s.X[i] - s.X[j], s.Y[i] - s.Y[j], s.Z[i] - s.Z[j]));
         for (int i : present) {
-            if (f.switches.Blockade && IsBlockadeSlot(i)) continue;
+            if (f.switches.blockade && IsBlockadeSlot(i)) continue;
             p.kinetic_energy += (s.Ux[i] * s.Ux[i] + s.Uy[i] * s.Uy[i] + s.Uz[i] * s.Uz[i]) / 2;
         }
         points.push_back(p);
@@ -107,7 +107,7 @@ private slots:
         RunHistory history(FastIntegrationStep, dir.path().toStdString(), 10, cap);
         RunGlance glance;
         StructureState s = Crowd(3);
-        s.Switches.Blockade = true;
+        s.Switches.blockade = true;
 
         Run(s, history, glance, 0, 95, 7);
         CompareWithFile(glance, history);

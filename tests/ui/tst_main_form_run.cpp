@@ -6,6 +6,11 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+
 #include "form_controls.h"
 #include "main_form_fixture.h"
 #include "model/integration.h"
@@ -29,6 +34,7 @@ private slots:
     void escStopsFromTheFocusedControl();
     void faultEndsRunIdleBeforeReport();
     void closingDuringRunStopsThenCloses();
+    void runFromNaNIsRefusedUnlessItFaults();
 };
 
 namespace {
@@ -265,6 +271,55 @@ void TestMainFormRun::closingDuringRunStopsThenCloses() {
     f.settle();
     QVERIFY(!form.isVisible());
     QCOMPARE(f.dialogs.questions, QStringList{QStringLiteral("The structure was changed. Save it?")});
+}
+
+// A run from NaN or an infinity would go on with numbers that mean nothing:
+// Go refuses it with the reason and stays idle. Where the first step meets an
+// arithmetic fault, as on a signalling NaN, that fault is the report.
+void TestMainFormRun::runFromNaNIsRefusedUnlessItFaults() {
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    const Real signalling = [] {
+        const std::uint64_t significand = 0x8000000000000001u;
+        const std::uint16_t signExponent = 0x7fff;
+        Real r = 0;
+        std::memcpy(&r, &significand, 8);
+        std::memcpy(reinterpret_cast<unsigned char*>(&r) + 8, &signExponent, 2);
+        return r;
+    }();
+    const struct {
+        const char* name;
+        QString dtTyped; // "" leaves the field alone
+        std::function<void(StructureState&)> spoil;
+        QString report;
+    } cases[] = {
+        {"NaN typed as dt", "NAN", nullptr, "Cannot run from this state: dt is NaN"},
+        {"NaN in a particle", "", [&](StructureState& s) { s.Uy[2] = nan; },
+         "Cannot run from this state: slot 2: u(y) is NaN"},
+        {"NaN constant", "", [&](StructureState& s) { s.C2 = nan; },
+         "Cannot run from this state: constant C2 is NaN"},
+        {"signalling NaN", "", [&](StructureState& s) { s.X[1] = signalling; },
+         "Invalid floating point operation"},
+        // 0 x infinity in the resting particles' moves
+        {"infinite dt", "-INF", nullptr, "Invalid floating point operation"},
+    };
+    for (const auto& c : cases) {
+        EasySquare f;
+        TMainForm& form = *f.form;
+        form.setStepEngine(&IntegrationStep);
+        f.state.Dt = 0.01L;
+        if (c.spoil) c.spoil(f.state);
+        if (!c.dtTyped.isEmpty()) Controls(form).EditDT->setText(c.dtTyped);
+        // A run that goes on anyway ends at its first events.
+        QMetaObject::invokeMethod(
+            &form, [&] { if (!f.state.Stopped) Controls(form).Go->click(); }, Qt::QueuedConnection);
+        QTest::mouseClick(Controls(form).Go, Qt::LeftButton);
+        QVERIFY2(f.dialogs.errors == QStringList{c.report},
+                 qPrintable(QString(c.name) + ": " + f.dialogs.errors.join(" | ")));
+        QCOMPARE(f.state.StepCount, 0);
+        QVERIFY(f.state.Stopped);
+        QCOMPARE(Controls(form).Go->text(), QStringLiteral("Go"));
+        QVERIFY(Controls(form).Images->isEnabled());
+    }
 }
 
 QTEST_MAIN(TestMainFormRun)

@@ -293,11 +293,11 @@ void TestMainFormStartup::layoutAtStart() {
     QCOMPARE(Controls(form).EditB1->palette().color(QPalette::Base), QColor(255, 255, 0));
     QVERIFY(!Controls(form).Manager->menuAction()->isVisible());
     // The model's switches start as the controls show them.
-    QVERIFY(f.state.Switches.Blockade);
+    QVERIFY(f.state.Switches.blockade);
     QVERIFY(!f.state.Switches.Zivuzudu);
     Controls(form).CheckBox2->setChecked(true);
     Controls(form).Zivuzudu->setChecked(true);
-    QVERIFY(f.state.Switches.CheckBox2);
+    QVERIFY(f.state.Switches.pes1_off);
     QVERIFY(f.state.Switches.Zivuzudu);
     // Resizing has laid out the listing from the panel's left edge 424.
     QCOMPARE(Controls(form).FName->width(), 422);

@@ -91,7 +91,7 @@ struct Timeline : MainFormFixture {
         StructureState s;
         ReadStructureFile(s, file.toStdString());
         LoadStructureRecord(s);
-        s.Switches.Blockade = true;
+        s.Switches.blockade = true;
         literal.push_back(RecordOf(s));
         for (int k = 1; k <= steps; ++k) {
             FastIntegrationStep(s);
