@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include "form_controls.h"
+#include "fixtures/usual_constants.h"
 #include "main_form_fixture.h"
 #include "storage/commentary_file.h"
 #include "storage/number_format.h"
@@ -55,11 +56,8 @@ namespace {
 // Three particles of each group, with numbers of every written form: short,
 // long (15 digits) and exponent notation.
 void Sample(StructureState& s) {
-    s.Dt = 0.01L;
-    s.A1 = s.B1 = s.A2 = s.A3 = 1;
-    s.B2 = s.B3 = 0.3L;
-    s.C2 = s.C3 = 0.671L;
-    s.D2 = s.D3 = 1.2L;
+    UsualConstants(s);
+    s.B1 = 1;
     for (int i : {1, 2, 3, 21, 22, 23, 41, 42, 43}) {
         s.Present[i] = 1;
         s.X[i] = (i % 20) * 0.2L - 0.4L;

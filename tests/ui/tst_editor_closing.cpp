@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "form_controls.h"
+#include "fixtures/usual_constants.h"
 #include "main_form_fixture.h"
 #include "numeric_field_keys.h"
 #include "ui/edit_dlg.h"
@@ -16,12 +17,7 @@ namespace {
 // One particle alone at rest: no force acts on it, so a step leaves it where
 // it is.
 void LoneParticle(StructureState& s) {
-    s.Dt = 0.01L;
-    s.A1 = s.A2 = s.A3 = 1;
-    s.B1 = 2.718L;
-    s.B2 = s.B3 = 0.3L;
-    s.C2 = s.C3 = 0.671L;
-    s.D2 = s.D3 = 1.2L;
+    UsualConstants(s);
     s.Present[3] = 1;
     s.X[3] = 0.5L;
 }

@@ -15,7 +15,6 @@
 
 #include <csignal>
 #include <functional>
-#include <random>
 #include <vector>
 
 #include <sys/resource.h>
@@ -32,6 +31,7 @@
 
 #include "file_size_limit.h"
 #include "form_controls.h"
+#include "fixtures/crowd.h"
 #include "main_form_fixture.h"
 #include "model/fast_step.h"
 #include "run/run_file_reader.h"
@@ -63,18 +63,8 @@ struct Stepper {
     }
 };
 
-void Crowd(StructureState& s) {
-    s.A1 = 1, s.B1 = 2.718L;
-    s.A2 = s.A3 = 1, s.B2 = s.B3 = 0.3L, s.C2 = s.C3 = 0.671L, s.D2 = s.D3 = 1.2L;
-    s.Dt = 0.01L;
-    std::mt19937 rng(11);
-    std::uniform_real_distribution<double> side(-1.2, 1.2);
-    for (int k : {1, 2, 5, 21, 22, 30, 41, 43, 50}) {
-        s.Present[k] = 1;
-        s.X[k] = side(rng), s.Y[k] = side(rng), s.Z[k] = side(rng);
-        s.Ux[k] = side(rng) / 10;
-    }
-}
+// Nine particles of the three groups at random places, moving.
+void CrowdOfNine(StructureState& s) { s = Crowd({.occupied = {1, 2, 5, 21, 22, 30, 41, 43, 50}, .seed = 11}); }
 
 StructureRecordBytes RecordOf(StructureState s) {
     FillStructureRecord(s);
@@ -86,7 +76,7 @@ struct Timeline : MainFormFixture {
     std::vector<StructureRecordBytes> literal; // the record after each step of a plain run
 
     explicit Timeline(int steps) {
-        file = writeStructure(QStringLiteral("crowd.orbl"), Crowd);
+        file = writeStructure(QStringLiteral("crowd.orbl"), CrowdOfNine);
         startWith(file);
         StructureState s;
         ReadStructureFile(s, file.toStdString());
@@ -863,7 +853,7 @@ private slots:
     void aNewStructureHasNoPast() {
         Timeline f(20);
         f.runTo(20);
-        const QString other = f.writeStructure(QStringLiteral("other.orbl"), Crowd);
+        const QString other = f.writeStructure(QStringLiteral("other.orbl"), CrowdOfNine);
         f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
         f.dialogs.openNames.enqueue(other);
         Controls(*f.form).Open1->trigger();

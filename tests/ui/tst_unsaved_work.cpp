@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "form_controls.h"
+#include "fixtures/usual_constants.h"
 #include "main_form_fixture.h"
 #include "storage/file_stamp.h"
 #include "ui/edit_dlg.h"
@@ -19,11 +20,8 @@
 namespace {
 
 void Ring(StructureState& s) {
-    s.Dt = 0.001L;
-    s.A1 = s.B1 = s.A2 = s.A3 = 1;
-    s.B2 = s.B3 = 0.3L;
-    s.C2 = s.C3 = 0.671L;
-    s.D2 = s.D3 = 1.2L;
+    UsualConstants(s, 0.001L);
+    s.B1 = 1;
     s.Present[1] = s.Present[21] = 1;
     s.X[1] = 0.5L;
     s.X[21] = -0.5L;
