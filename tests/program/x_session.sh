@@ -347,6 +347,13 @@ history_reaches() {
     [ "$frames" -gt 0 ] && [ "$(frame_step "$file" $((frames - 1)))" -ge "$1" ]
 }
 
+# Runs from the present until the window's run file has passed step $1.
+run_past() {
+    click_go
+    wait_until history_reaches "$1" || fail "the run did not reach step $1"
+    click_go
+}
+
 # Puts the focus at the end of the commentary box: the "Listing" tab takes
 # the focus, Right shows the "Commentary" page and Tab enters its box.
 enter_commentary() {
