@@ -63,10 +63,14 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j$(JOBS) --target installed_programs
 
+# Tests run two to a core: most of a session's time goes in waiting for a
+# window, a file or a cluster, and the cores are busy meanwhile with another.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+
 # The ten slowest tests of the run are listed at its end; a failure's status
 # is kept.
 test: build
-	@cd $(BUILD) && status=0 && ctest --output-on-failure -j$(JOBS) || status=$$?; \
+	@cd $(BUILD) && status=0 && ctest --output-on-failure -j$(TEST_JOBS) || status=$$?; \
 	echo "The ten slowest tests:"; \
 	awk '/^[0-9]+\/[0-9]+ Testing: /{name=$$3} /^Test time = /{printf "%8.1f s  %s\n", $$4, name}' \
 	  Testing/Temporary/LastTest.log | sort -rn | head -n 10; \
