@@ -11,7 +11,7 @@
 
 // The picture through the window: markers and colours read back from the
 // canvas, and the view commands through buttons, mouse, menu and shortcuts.
-class TestMainFormView : public QObject {
+class TestViewControl : public QObject {
     Q_OBJECT
 private slots:
     void easySquareMarkers_data();
@@ -49,14 +49,14 @@ struct EasySquare : MainFormFixture {
 };
 } // namespace
 
-void TestMainFormView::easySquareMarkers_data() {
+void TestViewControl::easySquareMarkers_data() {
     QTest::addColumn<bool>("taons");
     QTest::addColumn<QList<QRgb>>("colours"); // particles 1..4
     QTest::newRow("gravons: group colour") << false << QList<QRgb>{Yellow, Yellow, Yellow, Yellow};
     QTest::newRow("taons: odd red, even lime") << true << QList<QRgb>{Red, Lime, Red, Lime};
 }
 
-void TestMainFormView::easySquareMarkers() {
+void TestViewControl::easySquareMarkers() {
     QFETCH(bool, taons);
     QFETCH(QList<QRgb>, colours);
     EasySquare f;
@@ -75,7 +75,7 @@ void TestMainFormView::easySquareMarkers() {
     QCOMPARE(CountColour(f.image(), Black), f.image().width() * f.image().height() - 16);
 }
 
-void TestMainFormView::projectionThroughWindow() {
+void TestViewControl::projectionThroughWindow() {
     MainFormFixture f;
     const QString file = f.writeStructure(QStringLiteral("axes.orbl"), [](StructureState& s) {
         s.Present[1] = s.Present[2] = s.Present[3] = 1;
@@ -94,7 +94,7 @@ void TestMainFormView::projectionThroughWindow() {
     QCOMPARE(CountColour(image, Yellow), 12);
 }
 
-void TestMainFormView::rotationButtonsAccumulate() {
+void TestViewControl::rotationButtonsAccumulate() {
     EasySquare f;
     const QImage before = f.image();
     for (int i = 0; i < 3; ++i) QTest::mouseClick(Controls(*f.form).DaoTeta1, Qt::LeftButton);
@@ -123,7 +123,7 @@ void TestMainFormView::rotationButtonsAccumulate() {
                      Yellow));
 }
 
-void TestMainFormView::zoomButtonsAndTrackBar() {
+void TestViewControl::zoomButtonsAndTrackBar() {
     EasySquare f;
     QTest::mouseClick(Controls(*f.form).DaoForvard, Qt::LeftButton);
     QCOMPARE(f.view.Scale, Real(129)); // 120 + 3 * ZoomStep 3
@@ -144,7 +144,7 @@ void TestMainFormView::zoomButtonsAndTrackBar() {
     QVERIFY(MarkerAt(f.image(), f.view.CenterX + offset, f.view.CenterY + offset, Yellow));
 }
 
-void TestMainFormView::dragTurnsAndZooms() {
+void TestViewControl::dragTurnsAndZooms() {
     EasySquare f;
     QWidget* area = Controls(*f.form).Drawing;
     QTest::mousePress(area, Qt::LeftButton, {}, QPoint(300, 100));
@@ -164,7 +164,7 @@ void TestMainFormView::dragTurnsAndZooms() {
     QCOMPARE(f.view.Scale, Real(90));
 }
 
-void TestMainFormView::spinningFigure() {
+void TestViewControl::spinningFigure() {
     MainFormFixture f;
     TMainForm& form = f.show(); // no start file: the spiral
     QVERIFY(f.state.FigureMode);
@@ -192,7 +192,7 @@ void TestMainFormView::spinningFigure() {
     QCOMPARE(f.view.TurnPhi, Real(0));
 }
 
-void TestMainFormView::panShortcutsWorkFromAnEditField() {
+void TestViewControl::panShortcutsWorkFromAnEditField() {
     EasySquare f;
     f.form->activateWindow();
     Controls(*f.form).EditDT->setFocus();
@@ -209,7 +209,7 @@ void TestMainFormView::panShortcutsWorkFromAnEditField() {
     QCOMPARE(f.view.PanY, Real(5));
 }
 
-void TestMainFormView::moveToCenterKeepsOrientation() {
+void TestViewControl::moveToCenterKeepsOrientation() {
     EasySquare f;
     QTest::mouseClick(Controls(*f.form).DaoPsi, Qt::LeftButton);
     QTest::mouseClick(Controls(*f.form).DaoForvard, Qt::LeftButton);
@@ -221,7 +221,7 @@ void TestMainFormView::moveToCenterKeepsOrientation() {
     QCOMPARE(f.view.ViewPsi, -0.01L);
 }
 
-void TestMainFormView::numbersAddTextBoxes() {
+void TestViewControl::numbersAddTextBoxes() {
     EasySquare f;
     QCOMPARE(CountColour(f.image(), Yellow), 16);
     Controls(*f.form).ShowNumbersOfPoints->trigger();
@@ -234,7 +234,7 @@ void TestMainFormView::numbersAddTextBoxes() {
     QCOMPARE(CountColour(f.image(), Yellow), 16);
 }
 
-void TestMainFormView::spiralAndTaonsSwitchPictures() {
+void TestViewControl::spiralAndTaonsSwitchPictures() {
     EasySquare f;
     Controls(*f.form).Spiral1->trigger();
     QVERIFY(f.state.FigureMode);
@@ -269,7 +269,7 @@ void TestMainFormView::spiralAndTaonsSwitchPictures() {
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
-void TestMainFormView::freshPaintTakesStartFileName() {
+void TestViewControl::freshPaintTakesStartFileName() {
     EasySquare f;
     f.state.CurrentFileName = "elsewhere.orbl";
     Expose(*f.form);
@@ -281,5 +281,5 @@ void TestMainFormView::freshPaintTakesStartFileName() {
     QCOMPARE(QString::fromStdString(f.state.CurrentFileName), QStringLiteral("elsewhere.orbl"));
 }
 
-QTEST_MAIN(TestMainFormView)
-#include "tst_main_form_view.moc"
+QTEST_MAIN(TestViewControl)
+#include "tst_view_control.moc"

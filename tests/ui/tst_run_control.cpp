@@ -21,7 +21,7 @@
 
 // Runs through the Go button: steps, stop, the step count and its label,
 // the listing during a run, faults and closing the window mid-run.
-class TestMainFormRun : public QObject {
+class TestRunControl : public QObject {
     Q_OBJECT
 private slots:
     void secondGoPressStopsAfterThatStep_data();
@@ -71,13 +71,13 @@ void QueueGoPress(TMainForm* form) { QMetaObject::invokeMethod(Controls(*form).G
 
 } // namespace
 
-void TestMainFormRun::secondGoPressStopsAfterThatStep_data() {
+void TestRunControl::secondGoPressStopsAfterThatStep_data() {
     QTest::addColumn<int>("stopAt");
     QTest::newRow("first step") << 1;
     QTest::newRow("fifth step") << 5;
 }
 
-void TestMainFormRun::secondGoPressStopsAfterThatStep() {
+void TestRunControl::secondGoPressStopsAfterThatStep() {
     QFETCH(int, stopAt);
     EasySquare f;
     Probe::atStep = [&](int step) {
@@ -89,7 +89,7 @@ void TestMainFormRun::secondGoPressStopsAfterThatStep() {
     QVERIFY(f.state.Stopped);
 }
 
-void TestMainFormRun::runningLookAndCountContinues() {
+void TestRunControl::runningLookAndCountContinues() {
     EasySquare f;
     TMainForm& form = *f.form;
     bool sawRunningLook = false;
@@ -117,7 +117,7 @@ void TestMainFormRun::runningLookAndCountContinues() {
     QCOMPARE(f.state.StepCount, 5);
 }
 
-void TestMainFormRun::showTimeAndListing() {
+void TestRunControl::showTimeAndListing() {
     EasySquare f;
     TMainForm& form = *f.form;
     // The label and the listing as each step finds them, that is, as the
@@ -143,7 +143,7 @@ void TestMainFormRun::showTimeAndListing() {
 // The engine the window runs by itself, through Go, lands on the same bits
 // as the literal step run on a copy for as many steps; the listing shows the
 // model's values.
-void TestMainFormRun::windowsOwnEngineIsTheLiteralStep() {
+void TestRunControl::windowsOwnEngineIsTheLiteralStep() {
     MainFormFixture f;
     f.startWith(f.path(QStringLiteral("missing.orbl"))); // the easy square
     TMainForm& form = f.show();
@@ -174,7 +174,7 @@ void TestMainFormRun::windowsOwnEngineIsTheLiteralStep() {
     QCOMPARE(Controls(form).DaonsTable->cell(1, 1), RealText(f.state.X[1]));
 }
 
-void TestMainFormRun::enterStartsEscStops() {
+void TestRunControl::enterStartsEscStops() {
     EasySquare f;
     TMainForm& form = *f.form;
     form.activateWindow();
@@ -196,7 +196,7 @@ void TestMainFormRun::enterStartsEscStops() {
 }
 
 // Esc reaches the cancel button from whichever control holds the focus.
-void TestMainFormRun::escStopsFromTheFocusedControl_data() {
+void TestRunControl::escStopsFromTheFocusedControl_data() {
     QTest::addColumn<QString>("control");
     QTest::newRow("time step field") << "EditDT";
     QTest::newRow("constant field") << "EditA1";
@@ -207,7 +207,7 @@ void TestMainFormRun::escStopsFromTheFocusedControl_data() {
     QTest::newRow("Go itself") << "Go";
 }
 
-void TestMainFormRun::escStopsFromTheFocusedControl() {
+void TestRunControl::escStopsFromTheFocusedControl() {
     QFETCH(QString, control);
     EasySquare f;
     TMainForm& form = *f.form;
@@ -227,7 +227,7 @@ void TestMainFormRun::escStopsFromTheFocusedControl() {
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
-void TestMainFormRun::faultEndsRunIdleBeforeReport() {
+void TestRunControl::faultEndsRunIdleBeforeReport() {
     EasySquare f;
     TMainForm& form = *f.form;
     form.setStepEngine(&IntegrationStep);
@@ -255,7 +255,7 @@ void TestMainFormRun::faultEndsRunIdleBeforeReport() {
     QVERIFY(f.state.Stopped);
 }
 
-void TestMainFormRun::closingDuringRunStopsThenCloses() {
+void TestRunControl::closingDuringRunStopsThenCloses() {
     EasySquare f;
     TMainForm& form = *f.form;
     Probe::atStep = [&](int step) {
@@ -276,7 +276,7 @@ void TestMainFormRun::closingDuringRunStopsThenCloses() {
 // A run from NaN or an infinity would go on with numbers that mean nothing:
 // Go refuses it with the reason and stays idle. Where the first step meets an
 // arithmetic fault, as on a signalling NaN, that fault is the report.
-void TestMainFormRun::runFromNaNIsRefusedUnlessItFaults() {
+void TestRunControl::runFromNaNIsRefusedUnlessItFaults() {
     const Real nan = std::numeric_limits<Real>::quiet_NaN();
     const Real signalling = [] {
         const std::uint64_t significand = 0x8000000000000001u;
@@ -322,5 +322,5 @@ void TestMainFormRun::runFromNaNIsRefusedUnlessItFaults() {
     }
 }
 
-QTEST_MAIN(TestMainFormRun)
-#include "tst_main_form_run.moc"
+QTEST_MAIN(TestRunControl)
+#include "tst_run_control.moc"
