@@ -66,24 +66,18 @@ if start_program; then
         if timeline=$(wait_dialog '^Timeline$'); then
             # The last step, saved under the file name it had.
             focus_main
-            written=$(stat -c %y "$WORK/a.orbl")
-            keys ctrl+s
-            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Restore did not save"
+            save_with_ctrl_s "$WORK/a.orbl" "after Restore"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Restore did not bring back step $last"
             # The whole timeline: step 0 is the file the run started from.
             focus_window "$timeline"
             keys Home alt+c
-            written=$(stat -c %y "$WORK/a.orbl")
             focus_main
-            keys ctrl+s
-            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S at step 0 did not save"
+            save_with_ctrl_s "$WORK/a.orbl" "at step 0"
             cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 of the restored run is not where it started"
             # Ctrl+Z: the run is back as it was before Alt+C.
             focus_main
             keys ctrl+z
-            written=$(stat -c %y "$WORK/a.orbl")
-            keys ctrl+s
-            wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S after Ctrl+Z did not save"
+            save_with_ctrl_s "$WORK/a.orbl" "after Ctrl+Z"
             cmp -s "$WORK/a.orbl" "$WORK/last.bin" || fail "Ctrl+Z did not bring the run back to step $last"
             # The commentary as typed: closing asks about it, Yes saves it.
             focus_main

@@ -103,9 +103,7 @@ if start_program; then
         focus_window "$timeline"
         keys alt+c
         focus_main
-        written=$(stat -c %y "$WORK/a.orbl")
-        keys ctrl+s
-        wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save after Alt+Home"
+        save_with_ctrl_s "$WORK/a.orbl" "after Alt+Home"
         cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "Alt+Home in the main window did not show step 0"
         watched && fail "the timeline opened again over the main window"
         on_screen "$timeline" || fail "the timeline opened again off the screen"
@@ -128,10 +126,8 @@ if start_program; then
     run_past 200
     open_timeline
     keys Home alt+c
-    written=$(stat -c %y "$WORK/a.orbl")
     focus_main
-    keys ctrl+s
-    wait_until written_since "$WORK/a.orbl" "$written" || fail "Ctrl+S did not save"
+    save_with_ctrl_s "$WORK/a.orbl" "at step 0"
     cmp -s "$WORK/a.orbl" "$WORK/a.before" || fail "step 0 saved is not the file the run started from"
     # What the window holds is what the file holds: no question at closing.
     focus_main

@@ -347,6 +347,14 @@ history_reaches() {
     [ "$frames" -gt 0 ] && [ "$(frame_step "$file" $((frames - 1)))" -ge "$1" ]
 }
 
+# Presses Ctrl+S and waits until file $1 is written again; $2 names the
+# moment for the failure.
+save_with_ctrl_s() {
+    written=$(stat -c %y "$1")
+    keys ctrl+s
+    wait_until written_since "$1" "$written" || fail "Ctrl+S $2 did not save"
+}
+
 # Runs from the present until the window's run file has passed step $1.
 run_past() {
     click_go
