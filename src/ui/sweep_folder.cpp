@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -107,6 +109,13 @@ std::optional<Real> RealValue(const QJsonValue& value) {
     return std::nullopt;
 }
 
+// A float as Python's repr writes it: the shortest text that reads back.
+QString ShortestDouble(double v) {
+    char text[32];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, v);
+    return QString::fromLatin1(text, error == std::errc() ? end - text : 0);
+}
+
 // A value as the table shows it (Python's str of it).
 QString ValueText(const QJsonValue& value) {
     if (value.isString()) return value.toString();
@@ -118,7 +127,7 @@ QString ValueText(const QJsonValue& value) {
         for (const QJsonValue& item : value.toArray()) items << ValueText(item);
         return items.join(u',');
     }
-    return QString::number(value.toDouble(), 'g', 17);
+    return ShortestDouble(value.toDouble());
 }
 
 // JSON as Python's json.dumps(..., sort_keys=True, separators=(",", ":"))
@@ -159,9 +168,7 @@ void AppendJson(QString& out, const QJsonValue& value) {
         if (const auto whole = WholeNumber(value)) {
             out += QString::number(*whole);
         } else {
-            char text[32];
-            const auto [end, error] = std::to_chars(text, text + sizeof text, value.toDouble());
-            out += QString::fromLatin1(text, error == std::errc() ? end - text : 0);
+            out += ShortestDouble(value.toDouble());
         }
         break;
     }
