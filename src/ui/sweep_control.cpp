@@ -2,6 +2,7 @@
 // the main window, compared byte for byte with the end state the sweep kept.
 #include "ui/sweep_control.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <QApplication>
@@ -63,7 +64,15 @@ void SweepControl::PlaceWindow() {
     // margins are the desktop's for both.
     const QRect frame = window.frameGeometry();
     const QSize margins = frame.size() - window.geometry().size();
-    shown->move(PlaceBeside(frame, shown->size() + margins, screen->availableGeometry()));
+    const QRect free = screen->availableGeometry();
+    // Narrowed to the room beside the main window where that is enough for
+    // a map, so that it shows beside it rather than over it.
+    const int room = std::max(free.right() - frame.right(), frame.left() - free.left()) - 2 * margins.width() - 16;
+    QSize size = shown->sizeHint().expandedTo(QSize(640, 560));
+    if (room >= shown->minimumSizeHint().width() && room < size.width()) size.setWidth(room);
+    size.setHeight(std::min(size.height(), free.height() - margins.height()));
+    shown->resize(size);
+    shown->move(PlaceBeside(frame, shown->size() + margins, free));
 }
 
 void SweepControl::RunAgain(long long n) {

@@ -45,7 +45,6 @@ SweepWindow::SweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     status->setObjectName(QStringLiteral("SweepStatus"));
     status->setSizeGripEnabled(false);
     layout->addWidget(status);
-    resize(640, 560);
 
     connect(valueChooser, &QComboBox::currentIndexChanged, this, [this] { ShowMap(); });
     connect(acrossChooser, &QComboBox::currentIndexChanged, this,
