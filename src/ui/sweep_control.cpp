@@ -115,6 +115,7 @@ void SweepControl::RunAgain(long long n) {
         shown->showStatus(QStringLiteral("Run %1 (%2) runs again in the main window\u2026").arg(n).arg(described));
         const RunOutcome outcome = run.RunFor(steps);
         document.TakeRunTitle(source, state.StepCount);
+        run.KeepUnsavedNote();
 
         const long long done = state.StepCount;
         const bool faulted = outcome.end == RunEnd::Fault;

@@ -98,7 +98,12 @@ QStringList SweepMap::Values(const SweepFolderContents& sweep) {
 
 void SweepMap::Show(const SweepFolderContents* shown, const QString& what, int x, int y,
                     const std::vector<long long>& others) {
-    const long long before = sweep ? cursorRun() : -1;
+    // The run under the cursor, while the map still is the one it was drawn for.
+    const bool drawn = sweep && shown == sweep && static_cast<qsizetype>(fixed.size()) == shown->grid.size() &&
+                       xParameter < shown->grid.size() && yParameter < shown->grid.size() &&
+                       (xParameter < 0 || static_cast<qsizetype>(xOrder.size()) == shown->grid[xParameter].values.size()) &&
+                       (yParameter < 0 || static_cast<qsizetype>(yOrder.size()) == shown->grid[yParameter].values.size());
+    const long long before = drawn ? cursorRun() : -1;
     const bool sameAxes = shown == sweep && x == xParameter && y == yParameter;
     sweep = shown;
     value = what;
@@ -304,15 +309,13 @@ std::vector<long long> SweepMap::ChoicesAt(int across, int up) const {
 void SweepMap::MoveCursor(int across, int up) {
     across = std::clamp(across, 0, std::max(0, columns() - 1));
     up = std::clamp(up, 0, std::max(0, lines() - 1));
-    const bool moved = across != cursorAcross || up != cursorUp;
     cursorAcross = across;
     cursorUp = up;
     update();
-    Q_UNUSED(moved);
     emit cursorMoved();
 }
 
-QStringList SweepMap::AxisLabels(int parameter, const std::vector<int>& order, int) const {
+QStringList SweepMap::AxisLabels(int parameter, const std::vector<int>& order) const {
     if (parameter < 0) return {QString()};
     const SweepParameter& p = sweep->grid[parameter];
     QStringList texts;
@@ -342,7 +345,7 @@ void SweepMap::Layout() {
     const int top = 6 + line + 4 + legendLines * (line + 2) + 6;
     int labelWidth = 0;
     if (sweep && yParameter >= 0)
-        for (const QString& t : AxisLabels(yParameter, yOrder, 0)) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(t));
+        for (const QString& t : AxisLabels(yParameter, yOrder)) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(t));
     const int left = 8 + line + 4 + labelWidth + 6;
     const int bottom = 6 + line + 4 + line + 8;
     const int right = scale ? 8 + 18 + 6 + metrics.horizontalAdvance(QStringLiteral("-0.0000e+00")) + line + 8 : 12;
@@ -440,8 +443,8 @@ void SweepMap::paintEvent(QPaintEvent*) {
     // Axes: every cell's label where they fit, else every k-th.
     const QString xName = xParameter < 0 ? QString() : sweep->grid[xParameter].name;
     const QString yName = yParameter < 0 ? QString() : sweep->grid[yParameter].name;
-    const QStringList xTexts = AxisLabels(xParameter, xOrder, 0);
-    const QStringList yTexts = AxisLabels(yParameter, yOrder, 0);
+    const QStringList xTexts = AxisLabels(xParameter, xOrder);
+    const QStringList yTexts = AxisLabels(yParameter, yOrder);
     qsizetype longest = 1;
     for (const QString& t : xTexts) longest = std::max(longest, t.size());
     const int xStep = std::max(1, static_cast<int>(std::ceil((longest * CharacterWidth * LabelPixels + LabelGap) / cellWidth)));

@@ -73,7 +73,7 @@ private:
     QColor ScaleColour(double value) const;
     bool CellAt(const QPoint& point, int& across, int& up) const;
     std::vector<long long> ChoicesAt(int across, int up) const;
-    QStringList AxisLabels(int parameter, const std::vector<int>& order, int digitsFrom) const;
+    QStringList AxisLabels(int parameter, const std::vector<int>& order) const;
 
     const SweepFolderContents* sweep = nullptr;
     QString value;
