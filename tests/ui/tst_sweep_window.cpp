@@ -87,6 +87,7 @@ private slots:
     void arrowKeysMoveTheCursor();
     void enterRunsTheCellAgain_data();
     void enterRunsTheCellAgain();
+    void anEndOtherThanTheSweepsIsTold();
     void unsavedWorkIsAskedAboutFirst();
     void sweepWithoutIndicatorsShowsFaultsAndSteps();
     void damagedFoldersAreReported_data();
@@ -206,6 +207,26 @@ void TestSweepWindow::enterRunsTheCellAgain() {
     f.form->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     QCOMPARE(f.dialogs.saveRequests, 1);
     QCOMPARE(f.readFile(saved), f.readFile(kept));
+}
+
+void TestSweepWindow::anEndOtherThanTheSweepsIsTold() {
+    SweepFixture f;
+    const QString folder = f.copy(QStringLiteral("ring"));
+    // The end state kept beside the table no longer is the run's.
+    QByteArray kept = f.readFile(folder + QStringLiteral("/6.orbl"));
+    kept[200] = static_cast<char>(kept[200] ^ 1);
+    QFile::remove(folder + QStringLiteral("/6.orbl"));
+    f.writeFile(folder + QStringLiteral("/6.orbl"), kept);
+    SweepWindow* w = f.open(folder);
+    QVERIFY(w);
+    SweepFixture::walkTo(w, 0, 2);
+    QTest::keyClick(SweepFixture::map(w), Qt::Key_Return);
+    QTRY_VERIFY(f.state.Stopped);
+    QCOMPARE(f.dialogs.informations.size(), 1);
+    QVERIFY2(f.dialogs.informations[0].startsWith(QStringLiteral("Run 6 (C2=0.64, A2=0.4) did not end as the sweep's did: "
+                                                                 "its end state is not the bytes of 6.orbl")),
+             qPrintable(f.dialogs.informations[0]));
+    QCOMPARE(SweepFixture::status(w), f.dialogs.informations[0]);
 }
 
 void TestSweepWindow::unsavedWorkIsAskedAboutFirst() {
