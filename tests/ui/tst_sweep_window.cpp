@@ -26,7 +26,8 @@ namespace {
 
 // A 4 x 3 sweep of the ring example over C2 (0, 0.56, 0.64, 0.737, up) and
 // A2 (0.4, 12, 24, across), 300 steps with indicators; and a 2 x 2 one
-// without indicators whose run 3 is not done yet.
+// without indicators whose run 3 has its end state but not yet its row,
+// which later.csv holds.
 const QString Fixtures = QStringLiteral(SWEEP_FIXTURES);
 
 struct SweepFixture : MainFormFixture {
@@ -283,6 +284,15 @@ void TestSweepWindow::sweepWithoutIndicatorsShowsFaultsAndSteps() {
     QTest::keyClick(m, Qt::Key_Return);
     QVERIFY(SweepFixture::status(w).contains(QStringLiteral("not done")));
     QCOMPARE(f.state.StepCount, 0);
+    // Its row comes: F5 reads the folder again, and the run is there.
+    QVERIFY(table.open(QIODevice::Append));
+    table.write(f.readFile(folder + QStringLiteral("/later.csv")));
+    table.close();
+    QTest::keyClick(m, Qt::Key_F5);
+    QVERIFY(w->findChild<QLabel*>(QStringLiteral("SweepSummary"))->text().startsWith(QStringLiteral("4 of 4 runs done")));
+    QVERIFY(SweepFixture::status(w).startsWith(QStringLiteral("n=3  C2=0.64  A2=12  steps=50")));
+    QVERIFY(Share(m, 1, 1, 0xfde725) > 0.5);
+    QCOMPARE(value->currentText(), QStringLiteral("steps"));
     // A faulted run again ends in the same fault and bytes.
     SweepFixture::walkTo(w, 0, 0);
     QVERIFY(SweepFixture::status(w).startsWith(QStringLiteral("n=0  C2=0  A2=0.4  steps=0  fault=Floating point")));
