@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStatusBar>
 #include <QVBoxLayout>
 
 #include "ui/sweep_map.h"
@@ -38,19 +37,26 @@ SweepWindow::SweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(fixedRow);
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("SweepSummary"));
+    summary->setTextFormat(Qt::PlainText);
     layout->addWidget(summary);
     mapView = new SweepMap(this);
     layout->addWidget(mapView, 1);
-    status = new QStatusBar(this);
+    // The status line wraps: a run's values, fault and figures are long.
+    status = new QLabel(this);
     status->setObjectName(QStringLiteral("SweepStatus"));
-    status->setSizeGripEnabled(false);
+    status->setWordWrap(true);
+    // A table's texts are shown as they are, never as markup.
+    status->setTextFormat(Qt::PlainText);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    status->setMinimumHeight(3 * status->fontMetrics().lineSpacing());
     layout->addWidget(status);
 
     connect(valueChooser, &QComboBox::currentIndexChanged, this, [this] { ShowMap(); });
     connect(acrossChooser, &QComboBox::currentIndexChanged, this,
             [this] { AxisChosen(acrossChooser, upChooser, across, up); });
     connect(upChooser, &QComboBox::currentIndexChanged, this, [this] { AxisChosen(upChooser, acrossChooser, up, across); });
-    connect(mapView, &SweepMap::cursorMoved, this, [this] { status->showMessage(cellText()); });
+    connect(mapView, &SweepMap::cursorMoved, this, [this] { status->setText(cellText()); });
     connect(mapView, &SweepMap::runAsked, this, &SweepWindow::runAsked);
 }
 
@@ -146,7 +152,7 @@ void SweepWindow::ShowMap() {
         said += QStringLiteral("; %1 line(s) of sweep.csv left out: damaged, edited or not this sweep's")
                     .arg(contents.leftOut);
     summary->setText(said);
-    status->showMessage(cellText());
+    status->setText(cellText());
 }
 
 QString SweepWindow::cellText() const {
@@ -166,7 +172,7 @@ QString SweepWindow::cellText() const {
     return said;
 }
 
-void SweepWindow::showStatus(const QString& text) { status->showMessage(text); }
+void SweepWindow::showStatus(const QString& text) { status->setText(text); }
 
 void SweepWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F5) {

@@ -13,7 +13,6 @@
 class QComboBox;
 class QGridLayout;
 class QLabel;
-class QStatusBar;
 class SweepMap;
 
 class SweepWindow : public QWidget {
@@ -25,7 +24,7 @@ public:
     void setSweep(SweepFolderContents contents);
     const SweepFolderContents& sweep() const { return contents; }
     SweepMap& map() const { return *mapView; }
-    // A line in the status bar until the cursor moves.
+    // Said in the status line until the cursor moves.
     void showStatus(const QString& text);
     // What the status line says of the cursor's cell.
     QString cellText() const;
@@ -54,7 +53,7 @@ private:
     std::vector<QComboBox*> fixedChoosers; // by grid place; null for the axes and single values
     QLabel* summary = nullptr;
     SweepMap* mapView = nullptr;
-    QStatusBar* status = nullptr;
+    QLabel* status = nullptr;
     int across = -1, up = -1;        // the axes' grid places
     std::vector<long long> fixed;    // the value chosen of each parameter
     bool building = false;

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStatusBar>
 #include <QtTest>
 
 #include "main_form_fixture.h"
@@ -49,7 +48,7 @@ struct SweepFixture : MainFormFixture {
     }
     static SweepMap* map(SweepWindow* w) { return w->findChild<SweepMap*>(QStringLiteral("SweepMap")); }
     static QString status(SweepWindow* w) {
-        return w->findChild<QStatusBar*>(QStringLiteral("SweepStatus"))->currentMessage();
+        return w->findChild<QLabel*>(QStringLiteral("SweepStatus"))->text();
     }
     // The cursor on the cell of run n, by the arrow keys from the first cell.
     static void walkTo(SweepWindow* w, int across, int up) {
