@@ -335,13 +335,31 @@ QStringList SweepMap::AxisLabels(int parameter, const std::vector<int>& order) c
     return texts;
 }
 
+std::vector<QRect> SweepMap::LegendPlaces(int left, int right, int& lines) const {
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    const int top = 6 + line + 4;
+    std::vector<QRect> places(marks.size());
+    int x = left;
+    lines = 0;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        if (markCounts[m] == 0) continue;
+        const int wide = 22 + 6 + metrics.horizontalAdvance(QStringLiteral("%1 (%2)").arg(marks[m].text).arg(markCounts[m]));
+        if (lines == 0 || (x + wide > right && x > left)) {
+            ++lines;
+            x = left;
+        }
+        places[m] = QRect(x, top + (lines - 1) * (line + 2), wide, line);
+        x += wide + 16;
+    }
+    return places;
+}
+
 void SweepMap::Layout() {
     const QFontMetrics metrics(font());
     const int line = metrics.height();
     int legendLines = 0;
-    int shownMarks = 0;
-    for (int count : markCounts) shownMarks += count > 0;
-    legendLines = (shownMarks + 2) / 3;
+    LegendPlaces(8, width() - 8, legendLines);
     const int top = 6 + line + 4 + legendLines * (line + 2) + 6;
     int labelWidth = 0;
     if (sweep && yParameter >= 0)
@@ -386,19 +404,17 @@ void SweepMap::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(0, 6, width(), line), Qt::AlignHCenter | Qt::AlignVCenter,
                      metrics.elidedText(titleText, Qt::ElideRight, width() - 8));
 
-    // The legend names and counts the marked cells, three to a line.
-    int shown = 0;
-    const int legendTop = 6 + line + 4;
-    const int column = std::max(1, mapArea.width() / 3);
+    // The legend names and counts the marked cells.
+    int legendLines = 0;
+    const std::vector<QRect> places = LegendPlaces(8, width() - 8, legendLines);
     for (std::size_t m = 0; m < marks.size(); ++m) {
         if (markCounts[m] == 0) continue;
-        const QRect swatch(mapArea.left() + (shown % 3) * column, legendTop + (shown / 3) * (line + 2) + 2, 22, line - 4);
+        const QRect swatch(places[m].left(), places[m].top() + 2, 22, line - 4);
         painter.fillRect(swatch, marks[m].face);
         if (marks[m].hatch != Qt::NoBrush) painter.fillRect(swatch, QBrush(marks[m].hatchColour, marks[m].hatch));
         painter.setPen(Qt::black);
-        painter.drawText(swatch.right() + 6, legendTop + (shown / 3) * (line + 2) + metrics.ascent(),
+        painter.drawText(swatch.right() + 7, places[m].top() + metrics.ascent(),
                          QStringLiteral("%1 (%2)").arg(marks[m].text).arg(markCounts[m]));
-        ++shown;
     }
 
     // The cells of the runs done; those not done stay empty.

@@ -67,6 +67,9 @@ private:
     };
     void Build();
     void Layout();
+    // Where the legend's items go, in lines under the title from `left` to
+    // `right`: one rectangle per mark (empty for a mark with no cell).
+    std::vector<QRect> LegendPlaces(int left, int right, int& lines) const;
     // The mark of a run, or none (a value of the scale): index into `marks`.
     int MarkOf(const SweepRow& row) const;
     double NumberOf(const SweepRow& row) const;
