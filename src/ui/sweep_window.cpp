@@ -34,6 +34,8 @@ SweepWindow::SweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     fixedRow = new QWidget(this);
     fixedLayout = new QGridLayout(fixedRow);
     fixedLayout->setContentsMargins(0, 0, 0, 0);
+    // The choosers keep to the left, four to a line.
+    fixedLayout->setColumnStretch(8, 1);
     layout->addWidget(fixedRow);
     summary = new QLabel(this);
     summary->setObjectName(QStringLiteral("SweepSummary"));
@@ -62,7 +64,9 @@ SweepWindow::SweepWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 void SweepWindow::setSweep(SweepFolderContents read) {
     // A sweep read again keeps its choices; another starts afresh.
-    const bool same = hasSweep && read.folder == contents.folder && read.grid.size() == contents.grid.size();
+    bool same = hasSweep && read.folder == contents.folder && read.grid.size() == contents.grid.size();
+    for (qsizetype p = 0; same && p < read.grid.size(); ++p)
+        same = read.grid[p].name == contents.grid[p].name && read.grid[p].values.size() == contents.grid[p].values.size();
     const QString value = valueChooser->currentText();
     contents = std::move(read);
     hasSweep = true;
