@@ -104,6 +104,12 @@ void SweepWindow::setSweep(SweepFolderContents read) {
 
 void SweepWindow::AxisChosen(QComboBox* chosen, QComboBox* other, int& axis, int& otherAxis) {
     if (building) return;
+    // The map keeps showing the cursor's run: an axis that becomes fixed
+    // takes that run's value.
+    if (const long long n = mapView->cursorRun(); n >= 0) {
+        const std::vector<long long> choices = contents.Choices(n);
+        fixed.assign(choices.begin(), choices.end());
+    }
     const int now = chosen->currentIndex();
     // One parameter cannot be both axes: the other takes this one's place.
     if (now == otherAxis) {

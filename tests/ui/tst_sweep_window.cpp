@@ -26,7 +26,8 @@ namespace {
 // A 4 x 3 sweep of the ring example over C2 (0, 0.56, 0.64, 0.737, up) and
 // A2 (0.4, 12, 24, across), 300 steps with indicators; and a 2 x 2 one
 // without indicators whose run 3 has its end state but not yet its row,
-// which later.csv holds.
+// which later.csv holds; and a 2 x 2 x 2 one over C2, A2 and the
+// interactions switched off (none, or PES1), 30 steps.
 const QString Fixtures = QStringLiteral(SWEEP_FIXTURES);
 
 struct SweepFixture : MainFormFixture {
@@ -87,6 +88,7 @@ private slots:
     void arrowKeysMoveTheCursor();
     void enterRunsTheCellAgain_data();
     void enterRunsTheCellAgain();
+    void moreParametersAreChosenAndTheirSwitchesRun();
     void anEndOtherThanTheSweepsIsTold();
     void unsavedWorkIsAskedAboutFirst();
     void sweepWithoutIndicatorsShowsFaultsAndSteps();
@@ -207,6 +209,34 @@ void TestSweepWindow::enterRunsTheCellAgain() {
     f.form->findChild<QAction*>(QStringLiteral("Save1"))->trigger();
     QCOMPARE(f.dialogs.saveRequests, 1);
     QCOMPARE(f.readFile(saved), f.readFile(kept));
+}
+
+void TestSweepWindow::moreParametersAreChosenAndTheirSwitchesRun() {
+    SweepFixture f;
+    const QString folder = f.copy(QStringLiteral("options"));
+    SweepWindow* w = f.open(folder);
+    QVERIFY(w);
+    // The last two that vary are the axes; C2 has a chooser of its own.
+    QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("SweepAcross"))->currentText(), QStringLiteral("off"));
+    QCOMPARE(w->findChild<QComboBox*>(QStringLiteral("SweepUp"))->currentText(), QStringLiteral("A2"));
+    auto* c2 = w->findChild<QComboBox*>(QStringLiteral("SweepFixed_C2"));
+    QVERIFY(c2);
+    QVERIFY(!w->findChild<QComboBox*>(QStringLiteral("SweepFixed_off")));
+    SweepFixture::walkTo(w, 1, 1);
+    QVERIFY(SweepFixture::status(w).startsWith(QStringLiteral("n=3  C2=0.62  A2=6  off=pes1  outcome=regular")));
+    c2->setCurrentIndex(1);
+    QVERIFY(SweepFixture::status(w).startsWith(QStringLiteral("n=7  C2=0.64  A2=6  off=pes1")));
+    QVERIFY(SweepFixture::map(w)->title().endsWith(QStringLiteral("(C2=0.64)")));
+    // The run takes the sweep's kind and the cell's switches.
+    QTest::keyClick(SweepFixture::map(w), Qt::Key_Return);
+    QTRY_VERIFY(f.state.Stopped);
+    QVERIFY(f.state.Switches.Zivuzudu && f.state.Switches.pes1_off && !f.state.Switches.pe_off);
+    QCOMPARE(Bytes(f.memory()), f.readFile(folder + QStringLiteral("/7.orbl")));
+    // C2 across: now the switches have the chooser, and the run keeps the cursor.
+    w->findChild<QComboBox*>(QStringLiteral("SweepAcross"))->setCurrentText(QStringLiteral("C2"));
+    QVERIFY(w->findChild<QComboBox*>(QStringLiteral("SweepFixed_off")));
+    QVERIFY(!w->findChild<QComboBox*>(QStringLiteral("SweepFixed_C2")));
+    QVERIFY(SweepFixture::status(w).startsWith(QStringLiteral("n=7  ")));
 }
 
 void TestSweepWindow::anEndOtherThanTheSweepsIsTold() {
