@@ -275,9 +275,10 @@ void TestSweepWindow::unsavedWorkIsAskedAboutFirst() {
     QCOMPARE(f.dialogs.questions, QStringList{StructureChangedQuestion});
     QVERIFY(f.memory() == first);
     QCOMPARE(f.state.StepCount, 300);
-    // No: the cell runs.
+    // No: the cell runs, double-clicked this time.
     f.dialogs.askAnswers.enqueue(DialogProvider::Answer::No);
-    QTest::keyClick(SweepFixture::map(w), Qt::Key_Return);
+    SweepMap* m = SweepFixture::map(w);
+    QTest::mouseDClick(m, Qt::LeftButton, {}, m->cellRect(0, 3).center());
     QTRY_VERIFY(f.state.Stopped);
     QCOMPARE(Bytes(f.memory()), f.readFile(folder + QStringLiteral("/9.orbl")));
 }
