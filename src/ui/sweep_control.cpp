@@ -26,8 +26,9 @@ SweepControl::SweepControl(StructureState& state, DocumentControl& document, Run
 void SweepControl::OpenSweepClick() {
     QString chosen;
     Guard([&] {
-        const QString start = shown ? QFileInfo(shown->sweep().folder).absolutePath()
-                                    : QFileInfo(StructureDialogStart(state.CurrentFileName)).absolutePath();
+        // Beside the sweep shown last, else where the structure's files are.
+        const QFileInfo near(shown ? shown->sweep().folder : StructureDialogStart(state.CurrentFileName));
+        const QString start = near.isDir() && !shown ? near.absoluteFilePath() : near.absolutePath();
         chosen = dialogs.openSweepFolder(&window, start);
     });
     if (!chosen.isEmpty()) OpenSweep(chosen);
