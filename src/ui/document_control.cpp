@@ -256,7 +256,7 @@ void DocumentControl::TakeRunTitle(const std::string& runFile, long long step) {
 
 void DocumentControl::TakeRunTitle(const QString& source, long long step) {
     runSource = source;
-    const QString title = QStringLiteral("%1, step %2").arg(source).arg(step);
+    const QString title = QStringLiteral("%1, step %2").arg(source, QString::number(step));
     runTitle = title.toLocal8Bit().toStdString();
     state.CurrentFileName = runTitle;
     w.FName->setText(title);

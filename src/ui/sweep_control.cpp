@@ -108,12 +108,12 @@ void SweepControl::RunAgain(long long n) {
         // no file holds it.
         SetUpSweepRun(sweep, n, state);
         state.FigureMode = false;
-        const QString source = QStringLiteral("%1 run %2").arg(QFileInfo(folder).fileName()).arg(n);
+        const QString source = QStringLiteral("%1 run %2").arg(QFileInfo(folder).fileName(), QString::number(n));
         document.TakeUnsavedStructure(source);
         // The run shows in the main window, which takes the keys: Esc stops it.
         window.raise();
         window.activateWindow();
-        shown->showStatus(QStringLiteral("Run %1 (%2) runs again in the main window\u2026").arg(n).arg(described));
+        shown->showStatus(QStringLiteral("Run %1 (%2) runs again in the main window\u2026").arg(QString::number(n), described));
         const RunOutcome outcome = run.RunFor(steps);
         document.TakeRunTitle(source, state.StepCount);
         run.KeepUnsavedNote();
@@ -135,42 +135,38 @@ void SweepControl::RunAgain(long long n) {
         const bool sameFault = fault.isEmpty() ? row.fault.isEmpty() : row.fault.startsWith(fault);
         if (done != row.steps || !sameFault)
             differences << QStringLiteral("it ran %1 steps%2, the sweep's run %3%4")
-                               .arg(done)
-                               .arg(fault.isEmpty() ? QString() : QStringLiteral(" to a fault (%1)").arg(fault))
-                               .arg(row.steps)
-                               .arg(row.fault.isEmpty() ? QString() : QStringLiteral(" to a fault (%1)").arg(row.fault));
+                               .arg(QString::number(done),
+                                    fault.isEmpty() ? QString() : QStringLiteral(" to a fault (%1)").arg(fault),
+                                    QString::number(row.steps),
+                                    row.fault.isEmpty() ? QString() : QStringLiteral(" to a fault (%1)").arg(row.fault));
         StructureState end = state;
         FillStructureRecord(end);
         const QString digest = StateDigest(end.StructureRecord);
         if (digest != row.digest)
             differences << QStringLiteral("its end state's digest is %1, the sweep's %2").arg(digest, row.digest);
         bool missing = false;
-        QString file = QStringLiteral(" (%1.orbl is not there)").arg(n);
+        QString checked = QStringLiteral("the row's digest; %1.orbl is not there").arg(n);
         try {
             const QByteArray kept = ReadFolderFile(folder, QFileInfo(stateFile).fileName(), &missing);
             if (!missing) {
                 const QByteArray ran(reinterpret_cast<const char*>(end.StructureRecord.data()), StructureRecordSize);
                 if (kept != ran) differences << QStringLiteral("its end state is not the bytes of %1.orbl").arg(n);
-                file = QStringLiteral(" and of %1.orbl").arg(n);
+                checked = QStringLiteral("the row's digest and %1.orbl").arg(n);
             }
         } catch (const SweepFolderError& e) {
             differences << QString::fromStdString(e.what());
         }
         if (differences.isEmpty()) {
-            const QString said = QStringLiteral("Run %1 (%2) ran again: %3 steps%4, its end state is the sweep's, "
-                                                "byte for byte: the row's digest%5.")
-                                     .arg(n)
-                                     .arg(described)
-                                     .arg(done)
-                                     .arg(fault.isEmpty() ? QString() : QStringLiteral(" to the sweep's fault"))
-                                     .arg(file);
+            const QString said =
+                QStringLiteral("Run %1 (%2) ran again: %3 steps%4, and its end state is the sweep's byte for byte (%5).")
+                    .arg(QString::number(n), described, QString::number(done),
+                         fault.isEmpty() ? QString() : QStringLiteral(" to the sweep's fault"), checked);
             shown->showStatus(said);
             run.ShowStatus(said);
             return;
         }
         const QString said = QStringLiteral("Run %1 (%2) did not end as the sweep's did: %3.")
-                                 .arg(n)
-                                 .arg(described, differences.join(QStringLiteral("; ")));
+                                 .arg(QString::number(n), described, differences.join(QStringLiteral("; ")));
         shown->showStatus(said);
         run.ShowStatus(said);
         dialogs.inform(&window, said);
