@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QScreen>
 
+#include "run/runnable_state.h"
 #include "storage/structure_file.h"
 #include "ui/document_control.h"
 #include "ui/file_dialog_start.h"
@@ -101,6 +102,10 @@ void SweepControl::RunAgain(long long n) {
         // A folder whose values cannot be set up is refused before anything changes.
         StructureState trial = state;
         SetUpSweepRun(sweep, n, trial);
+        // The package runs no sweep from NaN or an infinity; such a base is
+        // no sweep's.
+        if (const std::string why = WhyNotRunnable(trial); !why.empty())
+            throw OrbelinError("Cannot run from this state: " + why);
 
         run.ReturnToPresent();
         if (!document.LeaveDocument()) return;
