@@ -31,7 +31,7 @@ SANITIZE_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 # finds is left in $(FUZZ_BUILD)/findings/<target>/.
 FUZZ_BUILD ?= build-fuzz
 SECONDS ?= 60
-FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line fuzz_run_file
+FUZZ_TARGETS = fuzz_structure fuzz_number fuzz_start_line fuzz_run_file fuzz_sweep_folder
 
 .PHONY: all deps configure build programs test run bench clean install uninstall sanitize fuzz
 

@@ -99,7 +99,7 @@ CommandLine ParseCommandLine(const QStringList& arguments, const QString& versio
         QStringLiteral("Models structures of up to 60 interacting particles and shows them in 3-D."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption showVersion = parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A structure file (.orbl) or a run file (.orbr) to open."),
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A structure file (.orbl), a run file (.orbr) or a sweep's folder to open."),
                                  QStringLiteral("[file]"));
     const QCommandLineOption picture(
         QStringLiteral("picture"),

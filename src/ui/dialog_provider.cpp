@@ -84,6 +84,16 @@ QString DesktopDialogs::openRunFileName(QWidget* parent, const QString& start) {
     return ChosenFile(dialog);
 }
 
+QString DesktopDialogs::openSweepFolder(QWidget* parent, const QString& start) {
+    const KeyboardReturns back(parent);
+    QFileDialog dialog(parent, QStringLiteral("Open Sweep"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setDirectory(start);
+    return ChosenFile(dialog);
+}
+
 QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
     const KeyboardReturns back(parent);
     QFileDialog dialog(parent, QStringLiteral("Export Picture"));
@@ -163,6 +173,10 @@ QString ClosingNotifier::saveFileName(QWidget* parent, const QString& start) {
 
 QString ClosingNotifier::openRunFileName(QWidget* parent, const QString& start) {
     return Notifying([&] { return inner.openRunFileName(parent, start); });
+}
+
+QString ClosingNotifier::openSweepFolder(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.openSweepFolder(parent, start); });
 }
 
 QString ClosingNotifier::savePictureName(QWidget* parent, const QString& start) {

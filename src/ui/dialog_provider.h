@@ -23,6 +23,8 @@ public:
     // Open dialog titled "Open Run", filtered to "Orbelin runs (*.orbr)",
     // with all files as the second filter.
     virtual QString openRunFileName(QWidget* parent, const QString& start) = 0;
+    // Folder dialog titled "Open Sweep", for a sweep's out folder.
+    virtual QString openSweepFolder(QWidget* parent, const QString& start) = 0;
     // Save dialog for a picture, filtered to PNG files; a name typed without
     // extension gets ".png". Asks before replacing a file. Empty when cancelled.
     virtual QString savePictureName(QWidget* parent, const QString& start) = 0;
@@ -50,6 +52,7 @@ public:
     QString openFileName(QWidget* parent, const QString& start) override;
     QString saveFileName(QWidget* parent, const QString& start) override;
     QString openRunFileName(QWidget* parent, const QString& start) override;
+    QString openSweepFolder(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
@@ -70,6 +73,9 @@ public:
     QString saveFileName(QWidget* parent, const QString& start) override { return inner.saveFileName(parent, start); }
     QString openRunFileName(QWidget* parent, const QString& start) override {
         return inner.openRunFileName(parent, start);
+    }
+    QString openSweepFolder(QWidget* parent, const QString& start) override {
+        return inner.openSweepFolder(parent, start);
     }
     QString savePictureName(QWidget* parent, const QString& start) override {
         return inner.savePictureName(parent, start);
@@ -100,6 +106,7 @@ public:
     QString openFileName(QWidget* parent, const QString& start) override;
     QString saveFileName(QWidget* parent, const QString& start) override;
     QString openRunFileName(QWidget* parent, const QString& start) override;
+    QString openSweepFolder(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;

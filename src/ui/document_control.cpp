@@ -251,17 +251,30 @@ void DocumentControl::Daons1Click() {
 }
 
 void DocumentControl::TakeRunTitle(const std::string& runFile, long long step) {
-    runFileShown = runFile;
-    const QString title = QStringLiteral("%1, step %2")
-                              .arg(QFileInfo(QString::fromLocal8Bit(runFile.c_str())).fileName())
-                              .arg(step);
+    TakeRunTitle(QFileInfo(QString::fromLocal8Bit(runFile.c_str())).fileName(), step);
+}
+
+void DocumentControl::TakeRunTitle(const QString& source, long long step) {
+    runSource = source;
+    const QString title = QStringLiteral("%1, step %2").arg(source, QString::number(step));
     runTitle = title.toLocal8Bit().toStdString();
     state.CurrentFileName = runTitle;
     w.FName->setText(title);
 }
 
 void DocumentControl::FollowRunTitle() {
-    if (ShowsRunTitle()) TakeRunTitle(runFileShown, state.StepCount);
+    if (ShowsRunTitle()) TakeRunTitle(runSource, state.StepCount);
+}
+
+void DocumentControl::TakeUnsavedStructure(const QString& source) {
+    state.FigureMode = false;
+    followers.runnable(true);
+    state.CurrentFileStamp = FileStamp{};
+    TakeRunTitle(source, 0);
+    ShowFreshStructure();
+    panel.ShowSwitches();
+    ShowCommentary();
+    followers.changed();
 }
 
 void DocumentControl::NameFollowsStartFile() {

@@ -84,6 +84,12 @@ public:
     void ShowFileName(const std::string& name);
     // The structure is step `step` of the run in `runFile`, and no file holds it.
     void TakeRunTitle(const std::string& runFile, long long step);
+    // The same for a run named `source` ("ring-map run 5").
+    void TakeRunTitle(const QString& source, long long step);
+    // The structure in memory was made elsewhere (a sweep's run set up
+    // again) and replaces the one shown: step 0 of the run `source`, held
+    // by no file, so that Save asks for a name.
+    void TakeUnsavedStructure(const QString& source);
     // A structure that came from a run file comes from the step continued from.
     void FollowRunTitle();
     bool ShowsRunTitle() const { return !runTitle.empty() && state.CurrentFileName == runTitle; }
@@ -129,6 +135,6 @@ private:
     // The commentary file as it was when last loaded or saved, so a save
     // notices another program's save in between.
     FileStamp commentStamp;
-    std::string runFileShown; // the run file of runTitle
+    QString runSource;        // what runTitle names the run after
     std::string runTitle;     // "run.orbr, step N": the name while no file holds it
 };

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -23,6 +24,7 @@
 #include <QWindow>
 
 #include "ui/drawing_widget.h"
+#include "ui/locale_numbers.h"
 #include "ui/string_grid.h"
 
 TMainForm::TMainForm(StructureState& state, ViewState& view, DialogProvider& dialogs, QWidget* parent)
@@ -112,6 +114,7 @@ void TMainForm::ConnectHandlers() {
         {New1, [this] { document.New1Click(); }},
         {Open1, [this] { document.Open1Click(); }},
         {OpenRun1, [this] { run.OpenRunClick(); }},
+        {OpenSweep1, [this] { sweeps.OpenSweepClick(); }},
         {Save1, [this] { Save1Click(); }},
         {Saveas1, [this] { Saveas1Click(); }},
         {ExportPicture, [this] { document.ExportPictureClick(); }},
@@ -167,8 +170,10 @@ void TMainForm::FinishStartup() {
     // over the report.
     if (openWhenShown.empty()) return;
     const std::string file = std::exchange(openWhenShown, std::string());
-    // A run file opens into the timeline.
-    if (file.ends_with(".orbr"))
+    // A run file opens into the timeline, a sweep's folder beside the window.
+    if (QFileInfo(FileNameFromBytes(file)).isDir())
+        sweeps.OpenSweep(FileNameFromBytes(file));
+    else if (file.ends_with(".orbr"))
         run.OpenRun(file);
     else
         document.OpenStructure(file);

@@ -12,6 +12,7 @@
 #include "ui/held_reports.h"
 #include "ui/model_panel.h"
 #include "ui/run_control.h"
+#include "ui/sweep_control.h"
 #include "ui/view_control.h"
 #include "view/canvas.h"
 #include "view/view_state.h"
@@ -58,7 +59,8 @@ public:
     void setUrlOpener(UrlOpener opener) { urlOpener = std::move(opener); }
     // Opens the file once the window shows, after the start-up's error
     // reports (a file named on the command line): a run file into the
-    // timeline, any other as a structure.
+    // timeline, a sweep's folder into the Sweep window, any other as a
+    // structure.
     void OpenWhenShown(const std::string& fileName) { openWhenShown = fileName; }
 
     // Opens a structure file as File > Open does once the file is chosen.
@@ -179,7 +181,7 @@ private:
     QAction *Daons1 = nullptr, *Spiral1 = nullptr, *ShowSpin = nullptr, *ShowNumbersOfPoints = nullptr,
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
-    QAction *Timeline1 = nullptr, *OpenRun1 = nullptr;
+    QAction *Timeline1 = nullptr, *OpenRun1 = nullptr, *OpenSweep1 = nullptr;
     QMenu* EditMenu = nullptr;
     QAction* Undo1 = nullptr;
     QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown
@@ -194,4 +196,5 @@ private:
     ViewControl viewControl{state, view, picture, ViewWidgets(), dialogs, *this};
     DocumentControl document{state, DocumentWidgets(), panel, viewControl, DocumentFollowers(), dialogs, *this};
     RunControl run{state, RunWidgets(), panel, viewControl, document, dialogs, *this};
+    SweepControl sweeps{state, document, run, dialogs, *this};
 };

@@ -322,6 +322,9 @@ void TMainForm::BuildTimelineCommands() {
     OpenRun1 = new QAction(QString::fromUtf8("Open Run\u2026"), this);
     OpenRun1->setObjectName(QStringLiteral("OpenRun1"));
     FileMenu->insertAction(Save1, OpenRun1);
+    OpenSweep1 = new QAction(QString::fromUtf8("Open Sweep\u2026"), this);
+    OpenSweep1->setObjectName(QStringLiteral("OpenSweep1"));
+    FileMenu->insertAction(Save1, OpenSweep1);
 
     EditMenu = new QMenu(QStringLiteral("Edit"), this);
     EditMenu->setObjectName(QStringLiteral("Edit1"));

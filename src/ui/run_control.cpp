@@ -178,10 +178,38 @@ private:
 };
 
 void RunControl::RunLoop(std::int32_t count) {
+    const RunOutcome outcome = RunWindowSteps(count, std::numeric_limits<long long>::max()); // until Stopped
+    if (outcome.end == RunEnd::Fault) throw ArithmeticFault(outcome.cause);
+}
+
+RunOutcome RunControl::RunFor(long long steps) {
+    ShowRunningLook();
+    state.Stopped = false;
+    EnableShowImages(false);
+    RecordRunStart();
+    RunOutcome outcome;
+    try {
+        outcome = RunWindowSteps(state.StepCount, steps);
+    } catch (...) {
+        RecordRunEnd();
+        ShowIdleLook();
+        state.Stopped = true;
+        EnableShowImages(true);
+        throw;
+    }
+    RecordRunEnd();
+    ShowIdleLook();
+    state.Stopped = true;
+    EnableShowImages(true);
+    if (closeWhenStopped) QTimer::singleShot(0, &window, &QWidget::close);
+    return outcome;
+}
+
+RunOutcome RunControl::RunWindowSteps(std::int32_t count, long long stepsToDo) {
     WindowSteps steps(*this);
     ListingPaintThrottle listingPaint(&panel.Listing());
     RunPlan plan;
-    plan.steps = std::numeric_limits<long long>::max(); // until Stopped
+    plan.steps = stepsToDo;
     plan.firstStep = count;
     plan.step = stepEngine;
     plan.observers.push_back(&steps);
@@ -192,6 +220,5 @@ void RunControl::RunLoop(std::int32_t count) {
         QCoreApplication::processEvents();
         return !state.Stopped;
     };
-    const RunOutcome outcome = RunSteps(state, plan);
-    if (outcome.end == RunEnd::Fault) throw ArithmeticFault(outcome.cause);
+    return RunSteps(state, plan);
 }

@@ -11,6 +11,7 @@
 #include "model/global.h"
 #include "run/run_glance.h"
 #include "run/run_history.h"
+#include "run/run_loop.h"
 #include "ui/guarded.h"
 
 class DocumentControl;
@@ -56,6 +57,10 @@ public:
     // Steps until Stopped; `count` is the step count to continue from. Throws
     // the fault that ends a run.
     void RunLoop(std::int32_t count);
+    // Runs `steps` steps from the structure in memory as Go runs it, each
+    // kept in the history and shown; Go or Esc stops it early. A fault ends
+    // it and is its outcome, not an error.
+    RunOutcome RunFor(long long steps);
     // Whether the window closes once the run in progress has ended.
     void CloseWhenStopped(bool close) { closeWhenStopped = close; }
     // Whether Go may start a run of the structure in memory.
@@ -97,6 +102,9 @@ public:
     void OpenRunClick();
     void OpenRun(const std::string& fileName);
 
+    // A line in the main window's status bar, for a while.
+    void ShowStatus(const QString& text);
+
     // Keeps what is unsaved beside the history, for a start after a kill.
     void KeepUnsavedNote();
     // At start: histories left by windows that ended without closing.
@@ -110,6 +118,8 @@ private:
         RunGuarded(dialogs, &window, std::forward<Handler>(handler));
     }
 
+    // The run loop with the window's observers, `steps` steps on from `count`.
+    RunOutcome RunWindowSteps(std::int32_t count, long long steps);
     long long PresentStep() const;
     RunHistory* History();
     void HistoryFailed();
@@ -129,7 +139,6 @@ private:
     void OpenTimeline(bool takeFocus);
     // The strip's points brought up to date; unless `now`, at most twice a second.
     void ShowGlance(bool now);
-    void ShowStatus(const QString& text);
     // The left history at `path` as this window's run. Throws.
     void RestoreRun(const std::string& path);
     // Says once in the status line when steps stop (or start again) being kept.

@@ -16,6 +16,7 @@ public:
     QQueue<QString> saveNames;  // answers of saveFileName
     QQueue<QString> pictureNames; // answers of savePictureName
     QQueue<QString> runNames;     // answers of openRunFileName
+    QQueue<QString> sweepNames;   // answers of openSweepFolder
     QQueue<int> choices;          // answers of choose (index of the button)
     QQueue<bool> confirmAnswers;
     QQueue<Answer> askAnswers; // answers of ask (Yes/No/Cancel)
@@ -53,6 +54,10 @@ public:
         ++runRequests;
         dialogStarts << start;
         return runNames.isEmpty() ? QString() : runNames.dequeue();
+    }
+    QString openSweepFolder(QWidget*, const QString& start) override {
+        dialogStarts << start;
+        return sweepNames.isEmpty() ? QString() : sweepNames.dequeue();
     }
     QString savePictureName(QWidget*, const QString& start) override {
         dialogStarts << start;

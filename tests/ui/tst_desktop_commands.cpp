@@ -176,7 +176,8 @@ void TestDesktopCommands::exportItemFollowsSaveAsWithItsOwnShortcut() {
     TMainForm& form = f.create();
     QStringList captions;
     for (QAction* a : Controls(form).FileMenu->actions()) captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    QCOMPARE(captions, (QStringList{"New", "Open", QString::fromUtf8("Open Run\u2026"), "Save", "Save As ...",
+    QCOMPARE(captions, (QStringList{"New", "Open", QString::fromUtf8("Open Run\u2026"), QString::fromUtf8("Open Sweep\u2026"),
+                                    "Save", "Save As ...",
                                     QString::fromUtf8("Export Picture\u2026"), "-", "Exit"}));
     QCOMPARE(Controls(form).ExportPicture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     // No two commands of the window share a shortcut.
