@@ -27,6 +27,7 @@ public:
     QString openFileName(QWidget*, const QString&) override { return {}; }
     QString saveFileName(QWidget*, const QString&) override { return {}; }
     QString openRunFileName(QWidget*, const QString&) override { return {}; }
+    QString openSweepFolder(QWidget*, const QString&) override { return {}; }
     QString savePictureName(QWidget*, const QString&) override { return {}; }
     bool confirm(QWidget*, const QString&) override { return false; }
     Answer ask(QWidget*, const QString&) override { return Answer::Cancel; }
