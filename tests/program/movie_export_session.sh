@@ -18,10 +18,18 @@ movie_files() {
     ls -A "$movies"
 }
 
-# Whether the movie's hidden unfinished part holds more than $1 bytes.
-part_holds() {
-    for part in "$movies"/.run.mp4.*.part; do
-        [ -f "$part" ] && [ "$(stat -c %s "$part")" -gt "$1" ] && return 0
+no_movie_files() {
+    [ -z "$(movie_files)" ]
+}
+
+# Whether the ffmpeg the program started has read more than $1 bytes of
+# frames.
+ffmpeg_has_read() {
+    for stat in /proc/[0-9]*/stat; do
+        read -r child name _ parent _ < "$stat" 2> /dev/null || continue
+        [ "$parent" = "$pid" ] && [ "$name" = "(ffmpeg)" ] || continue
+        read_bytes=$(sed -n 's/^rchar: //p' "/proc/$child/io" 2> /dev/null)
+        [ "${read_bytes:-0}" -gt "$1" ] && return 0
     done
     return 1
 }
@@ -54,9 +62,10 @@ if start_program; then
     focus_main
     keys ctrl+t
     if timeline=$(wait_dialog '^Timeline$'); then
-        # Large frames of every step: long enough to be cancelled on the way.
+        # Large frames of every step, some seconds of work: cancelled once
+        # ffmpeg has taken half of the frames.
         if export_movie 0 300 1 25 1280 720; then
-            if wait_until part_holds 20000; then
+            if wait_until ffmpeg_has_read $((301 * 1280 * 720 * 4 / 2)); then
                 if progress=$(new_window '^Orbelin$' "$timeline"); then
                     focus_window "$progress"
                     keys Escape
@@ -68,7 +77,7 @@ if start_program; then
                 fail "no movie was being written"
             fi
             # The movie ends at once, and nothing of it stays.
-            wait_until [ -z "$(movie_files)" ] || fail "a cancelled movie left: $(movie_files)"
+            wait_until no_movie_files || fail "a cancelled movie left: $(movie_files)"
         fi
         # Every tenth step to step 300, at the drawing area's size.
         if export_movie 0 300 10 25 694 184; then
