@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -55,7 +56,7 @@ MovieDialog::MovieDialog(QWidget* parent, long long first, long long last, const
     form->addRow(QStringLiteral("&Frames per second"), MovieFps);
     form->addRow(QStringLiteral("Si&ze"), size);
     form->addRow(QString(), MovieLength);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
@@ -81,5 +82,9 @@ MovieChoice MovieDialog::choice() const {
 void MovieDialog::ShowLength() {
     const MovieChoice c = choice();
     const long long frames = c.to < c.from ? 0 : (c.to - c.from) / c.every + 1;
-    MovieLength->setText(QStringLiteral("%1 frames, %2 s").arg(frames).arg(static_cast<double>(frames) / c.fps, 0, 'f', 1));
+    MovieLength->setText(frames == 0 ? QStringLiteral("No frame: the last step comes before the first.")
+                                     : QStringLiteral("%1 frames, %2 s")
+                                           .arg(frames)
+                                           .arg(static_cast<double>(frames) / c.fps, 0, 'f', 1));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(frames > 0);
 }

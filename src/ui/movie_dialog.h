@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QSize>
 
+class QDialogButtonBox;
 class QLabel;
 class QSpinBox;
 
@@ -28,5 +29,8 @@ public:
     QLabel* MovieLength = nullptr; // frames and seconds the choices make
 
 private:
+    // Says how long the movie is; OK waits for a movie of at least a frame.
     void ShowLength();
+
+    QDialogButtonBox* buttons = nullptr;
 };
