@@ -45,7 +45,8 @@ RunHistory* RunControl::History() {
 void RunControl::HistoryFailed() {
     if (history) historyFailure = history->failure();
     if (historyFailure.empty()) historyFailure = "the run history failed";
-    history.reset();    ForgetTrail();
+    history.reset();
+    ForgetTrail();
 }
 
 void RunControl::RecordRunStart() {

@@ -5,6 +5,6 @@
 std::unique_ptr<QSettings> UserSettings() {
     // Named here rather than by the application's names, which a test
     // program or the command line's pictures set otherwise.
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("orbelin"),
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("orbelin"),
                                        QStringLiteral("orbelin"));
 }

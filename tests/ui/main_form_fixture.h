@@ -34,7 +34,7 @@ struct MainFormFixture {
         qputenv("XDG_CACHE_HOME", QFile::encodeName(path(QStringLiteral("cache"))));
         // What the program remembers for the user (View > Trails) starts
         // afresh here, whatever the user running the tests chose.
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path(QStringLiteral("config")));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("config")));
     }
     ~MainFormFixture() {
         qunsetenv("ORBELIN_START_FILE");

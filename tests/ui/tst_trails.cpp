@@ -101,6 +101,8 @@ private slots:
         QVERIFY(Action(*f.form, "TrailLength50")->isChecked());
         Action(*f.form, "TrailLength20")->trigger(); // a length chosen shows the trails
         QVERIFY(Action(*f.form, "Trails1")->isChecked());
+        // Among the user's settings, where the program's others would go.
+        QVERIFY(QFileInfo::exists(f.path(QStringLiteral("config/orbelin/orbelin.conf"))));
         f.form.reset();
         f.show();
         QVERIFY(Action(*f.form, "Trails1")->isChecked());
