@@ -143,7 +143,7 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     controls->addWidget(ContinueHere);
     auto* menus = new QMenuBar(this);
     menus->setObjectName(QStringLiteral("TimelineMenuBar"));
-    QMenu* timelineMenu = menus->addMenu(QStringLiteral("&Timeline"));
+    QMenu* timelineMenu = menus->addMenu(QStringLiteral("Timeline"));
     timelineMenu->setObjectName(QStringLiteral("TimelineMenu"));
     ExportMovie = timelineMenu->addAction(QString::fromUtf8("Export Movie\u2026"));
     ExportMovie->setObjectName(QStringLiteral("ExportMovie"));
