@@ -6,9 +6,10 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QtTest>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "fixtures/crowd.h"
