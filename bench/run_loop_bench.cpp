@@ -3,6 +3,7 @@
 // picture redrawn and the listing refreshed after every step ("Show Listing"
 // checked), measured offscreen in one run, and their ratio.
 
+#include <memory>
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +30,13 @@ public:
     QString openRunFileName(QWidget*, const QString&) override { return {}; }
     QString openSweepFolder(QWidget*, const QString&) override { return {}; }
     QString savePictureName(QWidget*, const QString&) override { return {}; }
+    QString saveMovieName(QWidget*, const QString&) override { return {}; }
+    std::unique_ptr<ProgressReport> showProgress(QWidget*, const QString&) override {
+        struct Unshown : ProgressReport {
+            bool Advance(long long, long long) override { return true; }
+        };
+        return std::make_unique<Unshown>();
+    }
     bool confirm(QWidget*, const QString&) override { return false; }
     Answer ask(QWidget*, const QString&) override { return Answer::Cancel; }
     void inform(QWidget*, const QString&) override {}

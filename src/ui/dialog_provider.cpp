@@ -7,7 +7,11 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -64,6 +68,34 @@ QString StructureFileName(QWidget* parent, QFileDialog::AcceptMode mode, const Q
     return ChosenFile(dialog);
 }
 
+// A progress dialog over the whole program, which takes no other input
+// while it shows.
+class DesktopProgress final : public ProgressReport {
+public:
+    DesktopProgress(QWidget* parent, const QString& text)
+        : back(parent), dialog(text, QStringLiteral("Cancel"), 0, 1, parent) {
+        dialog.setObjectName(QStringLiteral("Progress"));
+        dialog.setWindowTitle(Title());
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setMinimumDuration(0);
+        dialog.setAutoReset(false);
+        dialog.setAutoClose(false);
+        dialog.setValue(0);
+    }
+    bool Advance(long long done, long long total) override {
+        // One unit a step while the steps fit the bar: each step changes the
+        // value, and only a change lets the dialog answer Cancel.
+        const long long scale = std::max((total + INT_MAX - 1) / INT_MAX, 1LL);
+        dialog.setMaximum(static_cast<int>(std::max(total / scale, 1LL)));
+        dialog.setValue(static_cast<int>(std::clamp(done / scale, 0LL, static_cast<long long>(dialog.maximum()))));
+        return !dialog.wasCanceled();
+    }
+
+private:
+    KeyboardReturns back; // after the dialog has gone
+    QProgressDialog dialog;
+};
+
 } // namespace
 
 QString DesktopDialogs::openFileName(QWidget* parent, const QString& start) {
@@ -102,6 +134,27 @@ QString DesktopDialogs::savePictureName(QWidget* parent, const QString& start) {
     dialog.setDefaultSuffix(QStringLiteral("png"));
     StartAt(dialog, start);
     return ChosenFile(dialog);
+}
+
+QString DesktopDialogs::saveMovieName(QWidget* parent, const QString& start) {
+    const KeyboardReturns back(parent);
+    QFileDialog dialog(parent, QStringLiteral("Save Movie As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters{QStringLiteral("MP4 movies, H.264 (*.mp4)"), QStringLiteral("WebM movies (*.webm)"),
+                              QStringLiteral("Animated GIF (*.gif)"), QStringLiteral("Lossless movies, FFV1 (*.mkv)")};
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(QStringLiteral("mp4"));
+    // A name typed without extension takes the one of the filter chosen.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        const qsizetype dot = filter.lastIndexOf(QLatin1String("*."));
+        if (dot >= 0) dialog.setDefaultSuffix(filter.mid(dot + 2).chopped(1));
+    });
+    StartAt(dialog, start);
+    return ChosenFile(dialog);
+}
+
+std::unique_ptr<ProgressReport> DesktopDialogs::showProgress(QWidget* parent, const QString& text) {
+    return std::make_unique<DesktopProgress>(parent, text);
 }
 
 bool DesktopDialogs::confirm(QWidget* parent, const QString& text) {
@@ -181,6 +234,36 @@ QString ClosingNotifier::openSweepFolder(QWidget* parent, const QString& start) 
 
 QString ClosingNotifier::savePictureName(QWidget* parent, const QString& start) {
     return Notifying([&] { return inner.savePictureName(parent, start); });
+}
+
+QString ClosingNotifier::saveMovieName(QWidget* parent, const QString& start) {
+    return Notifying([&] { return inner.saveMovieName(parent, start); });
+}
+
+namespace {
+
+// The progress of another provider, telling when it has closed.
+class NotifyingProgress final : public ProgressReport {
+public:
+    NotifyingProgress(std::unique_ptr<ProgressReport> inner, std::function<void()> closed)
+        : inner(std::move(inner)), closed(std::move(closed)) {}
+    ~NotifyingProgress() override {
+        inner.reset();
+        if (closed) closed();
+    }
+    NotifyingProgress(const NotifyingProgress&) = delete;
+    NotifyingProgress& operator=(const NotifyingProgress&) = delete;
+    bool Advance(long long done, long long total) override { return inner->Advance(done, total); }
+
+private:
+    std::unique_ptr<ProgressReport> inner;
+    std::function<void()> closed;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressReport> ClosingNotifier::showProgress(QWidget* parent, const QString& text) {
+    return std::make_unique<NotifyingProgress>(inner.showProgress(parent, text), closed);
 }
 
 DialogProvider::Answer ClosingNotifier::ask(QWidget* parent, const QString& text) {

@@ -1,11 +1,22 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+
+// How far long work has come, shown while it goes on, with Cancel; it goes
+// away when destroyed.
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    // `done` of `total` is done; lets the program answer the user. False
+    // once the user has cancelled.
+    virtual bool Advance(long long done, long long total) = 0;
+};
 
 // Every modal dialog the program opens goes through this interface, so tests
 // can script the answers without a person.
@@ -28,6 +39,14 @@ public:
     // Save dialog for a picture, filtered to PNG files; a name typed without
     // extension gets ".png". Asks before replacing a file. Empty when cancelled.
     virtual QString savePictureName(QWidget* parent, const QString& start) = 0;
+    // Save dialog for a movie, titled "Export Movie", filtered to MP4 (the
+    // first), WebM, animated GIF and lossless MKV files; a name typed without
+    // extension gets the filter's (".mp4" at first). Asks before replacing a
+    // file. Empty when cancelled.
+    virtual QString saveMovieName(QWidget* parent, const QString& start) = 0;
+    // Shows `text` and how far the work has come, with Cancel, until the
+    // report is destroyed. Nothing else of the program takes input meanwhile.
+    virtual std::unique_ptr<ProgressReport> showProgress(QWidget* parent, const QString& text) = 0;
     // Yes/No question; true for Yes.
     virtual bool confirm(QWidget* parent, const QString& text) = 0;
     // Yes/No/Cancel question, Yes the default; closing the box is Cancel.
@@ -54,6 +73,8 @@ public:
     QString openRunFileName(QWidget* parent, const QString& start) override;
     QString openSweepFolder(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
+    QString saveMovieName(QWidget* parent, const QString& start) override;
+    std::unique_ptr<ProgressReport> showProgress(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;
@@ -79,6 +100,12 @@ public:
     }
     QString savePictureName(QWidget* parent, const QString& start) override {
         return inner.savePictureName(parent, start);
+    }
+    QString saveMovieName(QWidget* parent, const QString& start) override {
+        return inner.saveMovieName(parent, start);
+    }
+    std::unique_ptr<ProgressReport> showProgress(QWidget* parent, const QString& text) override {
+        return inner.showProgress(parent, text);
     }
     bool confirm(QWidget* parent, const QString& text) override { return inner.confirm(parent, text); }
     Answer ask(QWidget* parent, const QString& text) override { return inner.ask(parent, text); }
@@ -108,6 +135,9 @@ public:
     QString openRunFileName(QWidget* parent, const QString& start) override;
     QString openSweepFolder(QWidget* parent, const QString& start) override;
     QString savePictureName(QWidget* parent, const QString& start) override;
+    QString saveMovieName(QWidget* parent, const QString& start) override;
+    // The progress closes when its report is destroyed.
+    std::unique_ptr<ProgressReport> showProgress(QWidget* parent, const QString& text) override;
     bool confirm(QWidget* parent, const QString& text) override;
     Answer ask(QWidget* parent, const QString& text) override;
     void inform(QWidget* parent, const QString& text) override;

@@ -29,10 +29,23 @@ QString StructureDialogStart(const std::string& currentFileName) {
     return place.isFile ? QDir(place.folder).filePath(place.name) : place.folder;
 }
 
-QString PictureDialogStart(const std::string& currentFileName) {
+namespace {
+
+// The current name with `extension` in place of its own.
+QString ExportDialogStart(const std::string& currentFileName, const QString& extension) {
     const DialogPlace place = PlaceOf(currentFileName);
     if (place.name.isEmpty()) return place.folder;
     // A file's name loses its extension; a title ("ZivazuVeiral") is kept whole.
     const QString base = place.isFile ? QFileInfo(place.name).completeBaseName() : place.name;
-    return QDir(place.folder).filePath((base.isEmpty() ? place.name : base) + QStringLiteral(".png"));
+    return QDir(place.folder).filePath((base.isEmpty() ? place.name : base) + extension);
+}
+
+} // namespace
+
+QString PictureDialogStart(const std::string& currentFileName) {
+    return ExportDialogStart(currentFileName, QStringLiteral(".png"));
+}
+
+QString MovieDialogStart(const std::string& currentFileName) {
+    return ExportDialogStart(currentFileName, QStringLiteral(".mp4"));
 }

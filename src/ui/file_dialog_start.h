@@ -14,3 +14,5 @@ QString StructureDialogStart(const std::string& currentFileName);
 // The current structure's name with ".png" in place of its extension, in the
 // structure file's folder or the home folder.
 QString PictureDialogStart(const std::string& currentFileName);
+// The same with ".mp4", for a movie.
+QString MovieDialogStart(const std::string& currentFileName);

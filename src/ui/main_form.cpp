@@ -63,7 +63,9 @@ ModelPanel::Widgets TMainForm::PanelWidgets() const {
     return w;
 }
 
-ViewControl::Widgets TMainForm::ViewWidgets() const { return {Drawing, ShowSpin, ShowNumbersOfPoints}; }
+ViewControl::Widgets TMainForm::ViewWidgets() const {
+    return {Drawing, ShowSpin, ShowNumbersOfPoints, Trails1, TrailLengths};
+}
 
 DocumentControl::Widgets TMainForm::DocumentWidgets() const { return {FName, Comment}; }
 
@@ -126,6 +128,11 @@ void TMainForm::ConnectHandlers() {
         {ShowNumbersOfPoints, [this] { viewControl.ShowNumbersOfPointsClick(); }},
         {MoveToCenter, [this] { viewControl.MoveToCenterClick(); }},
         {Timeline1, [this] { run.TimelineClick(); }},
+        {Trails1,
+         [this] {
+             viewControl.TrailsClick();
+             run.TrailsChanged();
+         }},
         {Left1, [this] { viewControl.Left1Click(); }},
         {Right1, [this] { viewControl.Right1Click(); }},
         {Up1, [this] { viewControl.Up1Click(); }},
@@ -136,6 +143,11 @@ void TMainForm::ConnectHandlers() {
         {About1, [this] { About1Click(); }},
     };
     for (const auto& [a, handler] : actions) connect(a, &QAction::triggered, this, handler);
+    for (QAction* length : TrailLengths)
+        connect(length, &QAction::triggered, this, [this] {
+            viewControl.TrailLengthClick();
+            run.TrailsChanged();
+        });
     for (int move = 0; move < TimelineMoves.size(); ++move)
         connect(TimelineMoves[move], &QAction::triggered, this, [this, move] { run.TimelineKey(move); });
 }

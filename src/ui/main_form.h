@@ -94,6 +94,7 @@ private:
     void BuildMenu();
     void BuildTimelineCommands();
     void BuildTimelineKeys();
+    void BuildTrailCommands();
     ModelPanel::Widgets PanelWidgets() const;
     ViewControl::Widgets ViewWidgets() const;
     DocumentControl::Widgets DocumentWidgets() const;
@@ -182,6 +183,9 @@ private:
             *MoveToCenter = nullptr;
     QAction *Left1 = nullptr, *Right1 = nullptr, *Up1 = nullptr, *Down1 = nullptr;
     QAction *Timeline1 = nullptr, *OpenRun1 = nullptr, *OpenSweep1 = nullptr;
+    QAction* Trails1 = nullptr;
+    QMenu* TrailLength = nullptr;
+    QList<QAction*> TrailLengths; // in TrailLength, one for each number of steps
     QMenu* EditMenu = nullptr;
     QAction* Undo1 = nullptr;
     QPushButton* ContinueHere = nullptr; // in Go's place while a past step is shown

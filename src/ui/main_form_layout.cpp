@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -158,6 +159,7 @@ bool TMainForm::BuildLayout() {
 
     BuildTimelineCommands();
     BuildTimelineKeys();
+    BuildTrailCommands();
     return true;
 }
 
@@ -342,6 +344,26 @@ void TMainForm::BuildTimelineCommands() {
     const int top = std::min(ShapeLime->y(), ShapeRed->y());
     ContinueHere->setGeometry(QRect(QPoint(Go->x(), top), Go->geometry().bottomRight()));
     ContinueHere->hide();
+}
+
+void TMainForm::BuildTrailCommands() {
+    // Before the Timeline: the trails belong to the picture.
+    Trails1 = new QAction(QStringLiteral("Trails"), this);
+    Trails1->setObjectName(QStringLiteral("Trails1"));
+    Trails1->setCheckable(true);
+    ViewMenu->insertAction(Timeline1, Trails1);
+    TrailLength = new QMenu(QStringLiteral("Trail Length"), this);
+    TrailLength->setObjectName(QStringLiteral("TrailLength"));
+    ViewMenu->insertMenu(Timeline1, TrailLength);
+    auto* lengths = new QActionGroup(this);
+    for (int steps : {10, 20, 50, 100, 200, 500}) {
+        QAction* a = TrailLength->addAction(QStringLiteral("%1 steps").arg(steps));
+        a->setObjectName(QStringLiteral("TrailLength%1").arg(steps));
+        a->setCheckable(true);
+        a->setData(steps);
+        lengths->addAction(a);
+        TrailLengths << a;
+    }
 }
 
 void TMainForm::BuildTimelineKeys() {

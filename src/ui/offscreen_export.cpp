@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <unistd.h>
 
 #include "model/errors.h"
@@ -82,63 +81,22 @@ QImage RequestedPicture(const ExportRequest& request) {
     return StructurePicture(state, request.view, request.size, PictureFont(), &trails);
 }
 
-// The pictures of a movie written as numbered PNG files, NAME-000000.png
-// and on; all of them are removed again unless the sequence is finished.
-class PictureSequence {
-public:
-    explicit PictureSequence(const QString& fileName) {
-        const QFileInfo info(fileName);
-        stem = info.path() + QLatin1Char('/') + info.completeBaseName();
-    }
-    ~PictureSequence() {
-        if (!finished)
-            for (const QString& name : written) QFile::remove(name);
-    }
-    void Add(const QImage& picture) {
-        const QString name = QStringLiteral("%1-%2.png").arg(stem).arg(written.size(), 6, 10, QLatin1Char('0'));
-        written << name;
-        SavePicture(picture, name);
-    }
-    void Finish() { finished = true; }
-
-private:
-    QString stem;
-    QStringList written;
-    bool finished = false;
-};
-
 bool ExportMovie(const ExportRequest& request, const MovieProgress& progress) {
     if (!IsRunFile(request.input))
         throw OrbelinError("A movie is made of a run file (.orbr), not of " + Bytes(request.input) + ".");
-    const QString fileName = MovieFileName(request.output);
-    const bool pictures = QFileInfo(fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
-    if (!pictures) MovieFormatOf(fileName);
+    MovieShot shot;
+    shot.fileName = MovieFileName(request.output);
+    const bool pictures = QFileInfo(shot.fileName).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+    if (!pictures) MovieFormatOf(shot.fileName);
     const RunFileReader reader(Bytes(request.input));
     CheckFrames(reader);
-    const long long count = reader.frameCount();
-    const long long total = (count + request.every - 1) / request.every;
-    std::optional<MovieWriter> movie;
-    std::optional<PictureSequence> sequence;
-    if (pictures) sequence.emplace(fileName);
-    else movie.emplace(fileName, request.size, request.fps);
-    TrailHistory trails(request.trails);
-    const QFont font = PictureFont();
-    long long kept = -1; // the last frame in the trails
-    for (long long done = 0; done < total; ++done) {
-        const long long k = done * request.every;
-        // Only the steps a trail reaches are read; a gap starts the trails afresh.
-        const long long from = std::max(kept + 1, k - request.trails);
-        if (from > kept + 1) trails.Clear();
-        const StructureState state = Remember(reader, from, k, trails);
-        kept = k;
-        const QImage picture = StructurePicture(state, request.view, request.size, font, &trails);
-        if (movie) movie->Add(picture);
-        else sequence->Add(picture);
-        if (progress && !progress(done + 1, total)) return false;
-    }
-    if (movie) movie->Finish();
-    else sequence->Finish();
-    return true;
+    shot.every = request.every;
+    shot.fps = request.fps;
+    shot.size = request.size;
+    shot.view = request.view;
+    shot.font = PictureFont();
+    shot.trails = request.trails;
+    return WriteMovie({reader.frameCount(), [&](long long k) { return reader.structure(k); }}, shot, progress);
 }
 
 int RunExport(const ExportRequest& request) {

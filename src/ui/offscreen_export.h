@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "ui/command_line.h"
+#include "ui/movie_export.h"
 
 // Pictures and movies made from files without the window (--picture,
 // --movie), with the renderer and the view the window draws with.
@@ -10,10 +11,6 @@
 // The picture `request` asks for. Throws OrbelinError (and the storage's
 // and run files' errors) when its file cannot be read.
 QImage RequestedPicture(const ExportRequest& request);
-
-// Told after each movie frame: frames done and frames in all. Returning false
-// abandons the movie.
-using MovieProgress = std::function<bool(long long done, long long total)>;
 
 // Writes the movie `request` asks for: every `every`-th kept step of the run
 // file, each drawn as its picture. Nothing is left behind when it fails or

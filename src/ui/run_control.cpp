@@ -165,6 +165,7 @@ public:
         s.StepCount = count;
         control.RecordAfterStep(count);
         if (s.ShowTime) control.panel.ShowStepCount(count);
+        control.TrailTo(count);
         control.viewControl.ShowStructure();
         if (control.panel.ListingFollowsRun()) control.panel.FillListing();
         return true;

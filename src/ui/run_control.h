@@ -104,6 +104,11 @@ public:
 
     // A line in the main window's status bar, for a while.
     void ShowStatus(const QString& text);
+    // View > Trails was changed: the trail is drawn anew up to the step shown.
+    void TrailsChanged();
+    // Timeline > Export Movie...: the run, or the steps of it chosen, as a
+    // movie with the view the window shows, trails included.
+    void ExportMovieClick();
 
     // Keeps what is unsaved beside the history, for a start after a kill.
     void KeepUnsavedNote();
@@ -145,6 +150,11 @@ private:
     void SayHistoryState();
     // The later steps a continue from the step shown replaces, in the timeline.
     void ShowReplacedSteps();
+    // The window's trail ends at `step`, the step in `state`: the steps
+    // before it come from the history, one more when it follows the last.
+    void TrailTo(long long step);
+    // What the trail holds is no longer the run's: it starts afresh.
+    void ForgetTrail();
 
     StructureState& state;
     Widgets w;
@@ -165,5 +175,6 @@ private:
     std::string historySaid;                 // what the status line last said of the history
     bool restoring = false;
     bool closeWhenStopped = false;
+    long long trailEnd = -1; // the step the window's trail ends at; -1 for none
     static constexpr double historyFrameSeconds = 0.03;
 };

@@ -107,6 +107,7 @@ void RunControl::RestoreRun(const std::string& path) {
     restoring = true;
     ReturnToPresent();
     history = std::move(adopted);
+    ForgetTrail();
     history->setFrameInterval(historyFrameSeconds);
     historyFailure.clear();
     TakeModelOf(last);
@@ -147,6 +148,7 @@ void RunControl::UndoClick() {
     Guard([this] {
         if (!history || !history->MayUndoContinue() || !undoPresent) return;
         history->UndoContinue();
+        ForgetTrail();
         TakeModelOf(*undoPresent);
         undoPresent.reset();
         w.Undo1->setEnabled(false);

@@ -46,6 +46,7 @@ void RunControl::HistoryFailed() {
     if (history) historyFailure = history->failure();
     if (historyFailure.empty()) historyFailure = "the run history failed";
     history.reset();
+    ForgetTrail();
 }
 
 void RunControl::RecordRunStart() {
@@ -55,6 +56,10 @@ void RunControl::RecordRunStart() {
     RunHistory* h = History();
     if (h && !h->Begin(state, state.StepCount)) HistoryFailed();
     KeepUnsavedNote();
+    // The structure may have been changed since the trail was drawn: the
+    // run's first step goes on from it as the history holds it.
+    ForgetTrail();
+    TrailTo(state.StepCount);
 }
 
 void RunControl::RecordBeforeStep(long long step) {
@@ -88,6 +93,7 @@ void RunControl::RecordRunEnd() {
 
 void RunControl::ForgetRun() {
     if (history) history->Clear();
+    ForgetTrail();
     glance.Clear();
     undoPresent.reset();
     w.Undo1->setEnabled(false);
@@ -137,6 +143,7 @@ void RunControl::OpenTimeline(bool takeFocus) {
         timeline = new TimelineWindow(&window);
         QObject::connect(timeline, &TimelineWindow::stepChosen, &window, [this](long long step) { ShowStep(step); });
         QObject::connect(timeline, &TimelineWindow::continueAsked, &window, [this] { ContinueFromHereClick(); });
+        QObject::connect(timeline, &TimelineWindow::exportMovieAsked, &window, [this] { ExportMovieClick(); });
         // Ctrl+Z takes a continue back from the timeline too.
         timeline->addAction(w.Undo1);
         // Enter there is Enter here: Go, or Continue from here in its place.
@@ -216,12 +223,53 @@ void RunControl::TakeModelOf(const StructureState& from) {
 }
 
 void RunControl::ShowModel() {
+    TrailTo(state.StepCount);
     panel.ShowSwitches();
     panel.ShowParameterFields();
     panel.FillListing();
     viewControl.ShowStructure();
     panel.ShowStepCount(state.StepCount);
     ShowTimeOfStep();
+}
+
+void RunControl::TrailTo(long long step) {
+    TrailHistory& trail = viewControl.trail();
+    // The figure has no steps.
+    if (trail.length() == 0 || state.FigureMode) {
+        trail.Clear();
+        trailEnd = -1;
+        return;
+    }
+    // A step that follows the trail's last (a run, playback) is added; any
+    // other has its trail rebuilt from the history, exactly as the run went.
+    if (trailEnd < 0 || step != trailEnd + 1) {
+        trail.Clear();
+        if (history && !history->empty()) {
+            try {
+                const long long last = std::min(step, history->lastStep() + 1);
+                for (long long s = std::max(step - trail.length(), history->firstStep()); s < last; ++s)
+                    trail.Keep(history->StateAt(s));
+            } catch (const std::exception&) {
+                // A step that cannot be rebuilt: the trail starts at the step shown.
+                trail.Clear();
+            }
+        }
+    }
+    trail.Keep(state);
+    trailEnd = step;
+}
+
+void RunControl::ForgetTrail() {
+    viewControl.trail().Clear();
+    trailEnd = -1;
+}
+
+void RunControl::TrailsChanged() {
+    Guard([this] {
+        ForgetTrail();
+        TrailTo(state.StepCount);
+        if (!state.FigureMode) viewControl.ShowStructure();
+    });
 }
 
 void RunControl::ShowPastLook(bool past) {
@@ -332,6 +380,7 @@ void RunControl::OpenRunChosen(const std::string& fileName) {
         if (opened->lastStep() > INT32_MAX)
             throw RunFileError("'" + fileName + "' holds more steps than the window counts");
         history = std::move(opened);
+        ForgetTrail();
         undoPresent.reset();
         w.Undo1->setEnabled(false);
         glance.Clear();

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
@@ -139,7 +141,22 @@ TimelineWindow::TimelineWindow(QWidget* parent) : QWidget(parent, Qt::Tool) {
     controls->addWidget(Loop);
     controls->addStretch();
     controls->addWidget(ContinueHere);
+    auto* menus = new QMenuBar(this);
+    menus->setObjectName(QStringLiteral("TimelineMenuBar"));
+    QMenu* timelineMenu = menus->addMenu(QStringLiteral("Timeline"));
+    timelineMenu->setObjectName(QStringLiteral("TimelineMenu"));
+    ExportMovie = timelineMenu->addAction(QString::fromUtf8("Export Movie\u2026"));
+    ExportMovie->setObjectName(QStringLiteral("ExportMovie"));
+    // As Export Picture in the main window; the window's keys take it
+    // (keyPressEvent), the main window's shortcut does not.
+    ExportMovie->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(ExportMovie, &QAction::triggered, this, [this] {
+        Pause();
+        emit exportMovieAsked();
+    });
+
     auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menus);
     layout->addWidget(Slider);
     layout->addWidget(Strip);
     layout->addLayout(labels);
@@ -231,6 +248,8 @@ void TimelineWindow::setRunning(bool on) {
     for (QWidget* w :
          std::initializer_list<QWidget*>{Slider, Strip, StepField, First, Previous, Play, Next, Last, ContinueHere})
         w->setEnabled(!on);
+    // A movie is made of a run that has stopped.
+    ExportMovie->setEnabled(!on);
 }
 
 void TimelineWindow::ShowStepText() {
@@ -359,6 +378,7 @@ bool TimelineWindow::event(QEvent* event) {
             break;
         case Qt::Key_G:
         case Qt::Key_W:
+        case Qt::Key_E: // the main window's is Export Picture
             if (mods == Qt::ControlModifier) {
                 event->accept();
                 return true;
@@ -437,6 +457,10 @@ void TimelineWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_W:
         if (!ctrl) break;
         close();
+        return;
+    case Qt::Key_E:
+        if (!ctrl) break;
+        ExportMovie->trigger();
         return;
     case Qt::Key_G:
         if (!ctrl) break;

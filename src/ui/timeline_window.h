@@ -11,6 +11,7 @@
 
 #include "run/run_glance.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -54,6 +55,7 @@ public:
     void Choose(long long step);
     void Go(Move move);
     void PlayPause();
+    void Pause();
     // Steps a page moves: a fiftieth of the run, at least one.
     long long pageStride() const;
     // The run's kept steps at a glance, for the strip.
@@ -70,6 +72,7 @@ public:
     QLineEdit* StepField = nullptr; // the step shown; Enter there shows the step typed
     TimelineStrip* Strip = nullptr;
     QCheckBox *ShowSpread = nullptr, *ShowClosest = nullptr, *ShowEnergy = nullptr; // the strip's curves
+    QAction* ExportMovie = nullptr; // Timeline > Export Movie...
 
 signals:
     // The user chose a step to look at.
@@ -80,6 +83,8 @@ signals:
     void goAsked();
     // The window was closed.
     void hidden();
+    // Timeline > Export Movie...
+    void exportMovieAsked();
 
 protected:
     bool event(QEvent* event) override;
@@ -92,7 +97,6 @@ private:
     void Tick();
     void ShowPlaying();
     void ShowStepText();
-    void Pause();
     // Goes to the step typed in the step field, or the nearest kept one.
     void ChooseTyped();
     // Leaves the step field for the window's keys.

@@ -4,16 +4,40 @@
 #include <utility>
 
 #include <QAction>
+#include <QSettings>
 
 #include "ui/drawing_widget.h"
 #include "ui/guarded.h"
+#include "ui/user_settings.h"
 #include "view/projection.h"
 #include "view/rendering.h"
 #include "view/view_commands.h"
 
+namespace {
+// Where the trails' choices are remembered.
+const QString TrailsKey = QStringLiteral("View/Trails");
+const QString TrailLengthKey = QStringLiteral("View/TrailLength");
+} // namespace
+
 ViewControl::ViewControl(StructureState& state, ViewState& view, Canvas& picture, const Widgets& widgets,
                          DialogProvider& dialogs, QWidget& window)
-    : state(state), view(view), picture(picture), w(widgets), dialogs(dialogs), window(window) {}
+    : state(state), view(view), picture(picture), w(widgets), dialogs(dialogs), window(window) {
+    const auto settings = UserSettings();
+    const int length = settings->value(TrailLengthKey, DefaultTrailLength).toInt();
+    // A length the menu does not offer (an edited file) is the usual one.
+    QAction* chosen = nullptr;
+    for (QAction* a : w.TrailLengths)
+        if (a->data().toInt() == length || (!chosen && a->data().toInt() == DefaultTrailLength)) chosen = a;
+    if (chosen) chosen->setChecked(true);
+    if (w.Trails) w.Trails->setChecked(settings->value(TrailsKey, false).toBool());
+    trails = TrailHistory(ChosenTrailLength());
+    view.Trails = &trails;
+}
+
+ViewControl::~ViewControl() {
+    // The view outlives the window in tests; it must not keep these trails.
+    if (view.Trails == &trails) view.Trails = nullptr;
+}
 
 // A view command redraws the canvas; the drawing area shows it even when
 // the command failed half way.
@@ -57,6 +81,20 @@ void ViewControl::ShowFigure() {
 }
 
 void ViewControl::PictureChanged() { w.Drawing->pictureChanged(); }
+
+PictureView ViewControl::PictureViewOfSize(QSize size) const {
+    PictureView p;
+    p.Teta = view.ViewTeta;
+    p.Psi = view.ViewPsi;
+    p.Phi = view.ViewPhi;
+    p.Scale = view.Scale;
+    p.PanX = view.PanX;
+    p.PanY = view.PanY;
+    p.ShowNumbers = view.ShowNumbers;
+    p.CenterX = view.CenterX + (size.width() - picture.image.width()) / 2;
+    p.CenterY = view.CenterY + (size.height() - picture.image.height()) / 2;
+    return p;
+}
 
 void ViewControl::DaoTeta1Click() {
     ViewCommand([this] { RotationCommand(state, view, picture, TurnAxis::Teta, +1); });
@@ -149,4 +187,29 @@ void ViewControl::Up1Click() {
 
 void ViewControl::Down1Click() {
     ViewCommand([this] { PanCommand(state, view, picture, 0, +1); });
+}
+
+int ViewControl::ChosenTrailLength() const {
+    if (!w.Trails || !w.Trails->isChecked()) return 0;
+    for (QAction* a : w.TrailLengths)
+        if (a->isChecked()) return a->data().toInt();
+    return DefaultTrailLength;
+}
+
+void ViewControl::RememberTrails() const {
+    const auto settings = UserSettings();
+    settings->setValue(TrailsKey, w.Trails && w.Trails->isChecked());
+    for (QAction* a : w.TrailLengths)
+        if (a->isChecked()) settings->setValue(TrailLengthKey, a->data().toInt());
+}
+
+void ViewControl::TrailsClick() {
+    RememberTrails();
+    trails = TrailHistory(ChosenTrailLength());
+}
+
+void ViewControl::TrailLengthClick() {
+    // A length chosen is trails wanted.
+    if (w.Trails) w.Trails->setChecked(true);
+    TrailsClick();
 }

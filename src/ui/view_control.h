@@ -1,8 +1,11 @@
 #pragma once
+#include <QList>
 #include <Qt>
 
 #include "model/global.h"
 #include "view/canvas.h"
+#include "view/picture.h"
+#include "view/trails.h"
 #include "view/view_state.h"
 
 class DialogProvider;
@@ -20,10 +23,19 @@ public:
         DrawingWidget* Drawing = nullptr;
         QAction* ShowSpin = nullptr;
         QAction* ShowNumbersOfPoints = nullptr;
+        QAction* Trails = nullptr;
+        QList<QAction*> TrailLengths; // each one's data() is its number of steps
     };
 
+    // Trails reach this many steps back until the user chooses another length.
+    static constexpr int DefaultTrailLength = 50;
+
+    // Takes the trails the user chose last time, and draws them.
     ViewControl(StructureState& state, ViewState& view, Canvas& picture, const Widgets& widgets,
                 DialogProvider& dialogs, QWidget& window);
+    ~ViewControl();
+    ViewControl(const ViewControl&) = delete;
+    ViewControl& operator=(const ViewControl&) = delete;
 
     // The view the window opens with, centred in a drawing area this big.
     void Start(int outerWidth, int panTop);
@@ -40,6 +52,10 @@ public:
     // The drawing area shows the canvas as it is now.
     void PictureChanged();
     const Canvas& canvas() const { return picture; }
+    // The window's view as a picture of `size` shows it: turned, zoomed and
+    // panned alike, the model origin as far from the middle as in the
+    // drawing area (the same pixels when the size is the drawing area's).
+    PictureView PictureViewOfSize(QSize size) const;
 
     void DaoTeta1Click();
     void DaoTetaClick();
@@ -64,9 +80,20 @@ public:
     void Up1Click();
     void Down1Click();
 
+    // View > Trails and its length (the menu has set the check marks); both
+    // are remembered for the user. The trail starts afresh, empty: the run
+    // fills it.
+    void TrailsClick();
+    void TrailLengthClick();
+    // The steps the trails are drawn through; the run keeps them here.
+    TrailHistory& trail() { return trails; }
+
 private:
     template <typename Do>
     void ViewCommand(Do&& command);
+    // Length of the trails the menu asks for: 0 when they are off.
+    int ChosenTrailLength() const;
+    void RememberTrails() const;
 
     StructureState& state;
     ViewState& view;
@@ -74,4 +101,5 @@ private:
     Widgets w;
     DialogProvider& dialogs;
     QWidget& window;
+    TrailHistory trails;
 };

@@ -149,6 +149,7 @@ void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas,
     }
 
     ClearDrawingArea(canvas);
+    if (!trails) trails = view.Trails;
     if (trails && trails->length() > 0) DrawTrails(state, view, canvas, *trails);
 
     auto drawn = [&](int i) { return state.IsPresent(i) && view.Projected[i]; };

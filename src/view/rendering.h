@@ -10,8 +10,9 @@ void ClearDrawingArea(Canvas& canvas);
 // Draws the present particles of the structure in the current orientation.
 // With trails, each drawn particle's path over the history's kept steps lies
 // under the markers, in the particle's colour and darker the older it is;
-// the history's last step is taken to be the one drawn. No trails (or a
-// history of length 0) draws exactly the picture without them.
+// the history's last step is taken to be the one drawn. Without `trails` the
+// view's own are drawn. No trails (or a history of length 0) draws exactly
+// the picture without them.
 void DrawStructure(const StructureState& state, ViewState& view, Canvas& canvas,
                    const TrailHistory* trails = nullptr);
 

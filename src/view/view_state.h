@@ -5,6 +5,8 @@
 #include "model/real.h"
 #include "model/slot_array.h"
 
+class TrailHistory;
+
 // A point of the model, or a rotated point.
 struct Vec3 {
     Real x = 0, y = 0, z = 0;
@@ -30,6 +32,9 @@ struct ViewState {
     Real AngleStep = 0.01L; // radians per rotation button press and per dragged pixel
     bool SpinActive = false;  // mirrors the "ShowSpin" check mark
     bool ShowNumbers = false; // mirrors the "Show Numbers of Points" check mark
+    // The paths the structure is drawn with (View > Trails); none, or one of
+    // length 0, draws the picture without them.
+    const TrailHistory* Trails = nullptr;
     std::int32_t RightPressX = 0, RightPressY = 0; // last right-button press
     std::int32_t LeftPressX = 0, LeftPressY = 0;   // last left- or middle-button press
 };

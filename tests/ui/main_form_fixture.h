@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QWindow>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +32,9 @@ struct MainFormFixture {
         // the window's run history goes here, not into the user's cache.
         qputenv("XDG_DATA_HOME", QFile::encodeName(path(QStringLiteral("data"))));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(path(QStringLiteral("cache"))));
+        // What the program remembers for the user (View > Trails) starts
+        // afresh here, whatever the user running the tests chose.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path(QStringLiteral("config")));
     }
     ~MainFormFixture() {
         qunsetenv("ORBELIN_START_FILE");

@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <memory>
+#include <utility>
 
 #include <QDialog>
 #include <QQueue>
@@ -17,6 +19,7 @@ public:
     QQueue<QString> pictureNames; // answers of savePictureName
     QQueue<QString> runNames;     // answers of openRunFileName
     QQueue<QString> sweepNames;   // answers of openSweepFolder
+    QQueue<QString> movieNames;   // answers of saveMovieName
     QQueue<int> choices;          // answers of choose (index of the button)
     QQueue<bool> confirmAnswers;
     QQueue<Answer> askAnswers; // answers of ask (Yes/No/Cancel)
@@ -39,6 +42,13 @@ public:
     int modalRequests = 0;
     // Called as an error is shown, to look at the program at that moment.
     std::function<void(const QString&)> onError;
+    // Progress shown: its text, and how far it came (done, total) when it
+    // closed. `cancelAt` answers Cancel once `done` reaches it (0: never).
+    QStringList progressTexts;
+    QList<std::pair<long long, long long>> progressReached;
+    long long cancelAt = 0;
+    // Called at each step of a progress, to look at the program then.
+    std::function<void(long long done, long long total)> onProgress;
 
     QString openFileName(QWidget*, const QString& start) override {
         ++openRequests;
@@ -62,6 +72,25 @@ public:
     QString savePictureName(QWidget*, const QString& start) override {
         dialogStarts << start;
         return pictureNames.isEmpty() ? QString() : pictureNames.dequeue();
+    }
+    QString saveMovieName(QWidget*, const QString& start) override {
+        dialogStarts << start;
+        return movieNames.isEmpty() ? QString() : movieNames.dequeue();
+    }
+    std::unique_ptr<ProgressReport> showProgress(QWidget*, const QString& text) override {
+        progressTexts << text;
+        progressReached << std::pair<long long, long long>{0, 0};
+        struct Scripted final : ProgressReport {
+            ScriptedDialogs& dialogs;
+            qsizetype index;
+            Scripted(ScriptedDialogs& dialogs, qsizetype index) : dialogs(dialogs), index(index) {}
+            bool Advance(long long done, long long total) override {
+                dialogs.progressReached[index] = {done, total};
+                if (dialogs.onProgress) dialogs.onProgress(done, total);
+                return dialogs.cancelAt == 0 || done < dialogs.cancelAt;
+            }
+        };
+        return std::make_unique<Scripted>(*this, progressTexts.size() - 1);
     }
     Answer ask(QWidget*, const QString& text) override {
         questions << text;
