@@ -32,7 +32,7 @@ save_asks() {
 save_as() {
     focus_main
     click_main 20 $(((height - 377) / 2))
-    keys Down Down Down Down Down Return  # New, Open, Open Run, Save, Save As
+    keys Down Down Down Down Down Down Return  # New, Open, Open Run, Open Sweep, Save, Save As
 }
 
 if start_program; then
