@@ -13,7 +13,8 @@ set(ORBELIN_TEST_COSTS
   tst_timeline 9  program_timeline_scaled 9  orbelin_replay_run_file_resume 9
   tst_offscreen_export 8  python_sweep 8  program_editor_keeps_typed_values 8
   program_spiral_commentary_kept 8  python_sweep_command 7  python_run_file 7
-  python_sweep_open 7)
+  python_sweep_open 7  program_movie_export 20  program_sweep_window 10
+  tst_timeline_movie 4  tst_sweep_window 3)
 
 # Gives the tests of the calling folder their costs; a test property can be
 # set only in the folder that added the test.

@@ -92,8 +92,8 @@ if start_program; then
     click_go
     sleep 1
     click_go
-    watch_for 3 program_gone
-    dialog_shows '^Orbelin$' 3 && fail "a cancelled close came back after Go and Stop"
+    watch_for "$QUIET" program_gone
+    dialog_shows '^Orbelin$' "$QUIET" && fail "a cancelled close came back after Go and Stop"
     watched && fail "a cancelled close ended the program after Go and Stop"
     watched "$cancelled" && fail "Cancel on closing after a run ended the program"
     close_window
@@ -145,7 +145,7 @@ if start_program; then
     type_text " kept"
     keys F3
     answer '^Orbelin$' Escape
-    dialog_shows '^Open$' 3 && fail "Cancel on the commentary question went on to Open"
+    dialog_shows '^Open$' "$QUIET" && fail "Cancel on the commentary question went on to Open"
     expect_content "$WORK/a..txt" "about a" "Cancel before Open"
     focus_main
     keys alt+x
