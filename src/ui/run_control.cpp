@@ -104,23 +104,8 @@ void RunControl::GoClick() {
         panel.TakeEditDT();
         if (const std::string why = WhyNotStart(state, stepEngine); !why.empty())
             throw OrbelinError("Cannot run from this state: " + why);
-        ShowRunningLook();
-        state.Stopped = false;
-        EnableShowImages(false);
-        RecordRunStart();
-        try {
-            RunLoop(state.StepCount);
-        } catch (...) {
-            RecordRunEnd();
-            // A fault ended the run: back to idle before it is reported.
-            ShowIdleLook();
-            state.Stopped = true;
-            EnableShowImages(true);
-            if (closeWhenStopped) QTimer::singleShot(0, &window, &QWidget::close);
-            throw;
-        }
-        RecordRunEnd();
-        if (closeWhenStopped) QTimer::singleShot(0, &window, &QWidget::close);
+        const RunOutcome outcome = RunFor(std::numeric_limits<long long>::max()); // until Stopped
+        if (outcome.end == RunEnd::Fault) throw ArithmeticFault(outcome.cause);
     });
 }
 
@@ -188,21 +173,23 @@ RunOutcome RunControl::RunFor(long long steps) {
     state.Stopped = false;
     EnableShowImages(false);
     RecordRunStart();
-    RunOutcome outcome;
-    try {
-        outcome = RunWindowSteps(state.StepCount, steps);
-    } catch (...) {
+    // However the run ends (its steps done, Stop, a fault, an error), the
+    // window is idle again before anything is reported.
+    const auto ended = [this] {
         RecordRunEnd();
         ShowIdleLook();
         state.Stopped = true;
         EnableShowImages(true);
+        if (closeWhenStopped) QTimer::singleShot(0, &window, &QWidget::close);
+    };
+    RunOutcome outcome;
+    try {
+        outcome = RunWindowSteps(state.StepCount, steps);
+    } catch (...) {
+        ended();
         throw;
     }
-    RecordRunEnd();
-    ShowIdleLook();
-    state.Stopped = true;
-    EnableShowImages(true);
-    if (closeWhenStopped) QTimer::singleShot(0, &window, &QWidget::close);
+    ended();
     return outcome;
 }
 
