@@ -10,7 +10,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 
 #include "run/output_file.h"
 #include "run/run_file_reader.h"
@@ -168,19 +167,8 @@ void RunControl::OpenTimeline(bool takeFocus) {
 }
 
 void RunControl::PlaceTimeline() {
-    const QScreen* screen = window.screen();
-    if (!screen) return;
-    // The timeline's frame is not known before it shows; the main window's
-    // margins are the desktop's for both.
-    const QRect frame = window.frameGeometry();
-    // Once the timeline has been framed, its own margins are known.
-    const QSize ownMargins = timeline->frameGeometry().size() - timeline->geometry().size();
-    QSize margins = ownMargins.isEmpty() ? frame.size() - window.geometry().size() : ownMargins;
-    // Scaled, the margins are whole logical pixels rounded from the frame's
-    // own: a spare pixel keeps its edge on the screen.
-    if (window.devicePixelRatioF() != 1) margins += QSize(1, 1);
     // Beside the main window, which keeps its own layout.
-    timeline->move(PlaceBeside(frame, timeline->size() + margins, screen->availableGeometry()));
+    MoveBeside(window, *timeline);
 }
 
 void RunControl::ShowStep(long long step) {

@@ -62,10 +62,8 @@ void SweepControl::Reload() {
 void SweepControl::PlaceWindow() {
     const QScreen* screen = window.screen();
     if (!screen) return;
-    // Its own frame is not known before it shows: the main window's
-    // margins are the desktop's for both.
     const QRect frame = window.frameGeometry();
-    const QSize margins = frame.size() - window.geometry().size();
+    const QSize margins = ToolFrameMargins(window, *shown);
     const QRect free = screen->availableGeometry();
     // Narrowed to the room beside the main window where that is enough for
     // a map, so that it shows beside it rather than over it.
@@ -74,7 +72,7 @@ void SweepControl::PlaceWindow() {
     if (room >= shown->minimumSizeHint().width() && room < size.width()) size.setWidth(room);
     size.setHeight(std::min(size.height(), free.height() - margins.height()));
     shown->resize(size);
-    shown->move(PlaceBeside(frame, shown->size() + margins, free));
+    MoveBeside(window, *shown);
 }
 
 void SweepControl::RunAgain(long long n) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QScreen>
+#include <QWidget>
+
 namespace {
 
 // The space between the two windows' frames.
@@ -26,4 +29,18 @@ QPoint PlaceBeside(const QRect& owner, const QSize& tool, const QRect& screen) {
     for (const QPoint& at : candidates)
         if (screen.contains(QRect(at, tool))) return at;
     return {Within(right.x(), screen.left(), screen.right() + 1 - tool.width()), top};
+}
+
+QSize ToolFrameMargins(const QWidget& owner, const QWidget& tool) {
+    const QSize own = tool.frameGeometry().size() - tool.geometry().size();
+    QSize margins = own.isEmpty() ? owner.frameGeometry().size() - owner.geometry().size() : own;
+    if (owner.devicePixelRatioF() != 1) margins += QSize(1, 1);
+    return margins;
+}
+
+void MoveBeside(const QWidget& owner, QWidget& tool) {
+    const QScreen* screen = owner.screen();
+    if (!screen) return;
+    tool.move(PlaceBeside(owner.frameGeometry(), tool.size() + ToolFrameMargins(owner, tool),
+                          screen->availableGeometry()));
 }
