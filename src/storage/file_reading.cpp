@@ -9,12 +9,12 @@
 
 bool HoldsNul(const std::string& path) { return path.find('\0') != std::string::npos; }
 
-ReadingFile::ReadingFile(const std::string& path) {
+ReadingFile::ReadingFile(const std::string& path, Links links) {
     if (HoldsNul(path)) {
         errno = ENOENT;
         return;
     }
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == Links::NotFollowed ? O_NOFOLLOW : 0));
 }
 
 ReadingFile::~ReadingFile() {

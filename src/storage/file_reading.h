@@ -13,8 +13,10 @@ class ReadingFile {
 public:
     // Opens `path` read-only. A FIFO does not block the open; it is simply
     // not a regular file. A path holding a NUL byte is not opened (errno
-    // ENOENT).
-    explicit ReadingFile(const std::string& path);
+    // ENOENT). With `links` NotFollowed, a symbolic link is not opened
+    // (errno ELOOP): it may lead anywhere.
+    enum class Links { Followed, NotFollowed };
+    explicit ReadingFile(const std::string& path, Links links = Links::Followed);
     ~ReadingFile();
     ReadingFile(const ReadingFile&) = delete;
     ReadingFile& operator=(const ReadingFile&) = delete;

@@ -3,12 +3,8 @@
 // them, so that the window shows the cells its maps show.
 #include "ui/sweep_folder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,6 +19,8 @@
 #include <QStringDecoder>
 
 #include "storage/blake2b.h"
+#include "storage/file_reading.h"
+#include "storage/io_error.h"
 #include "storage/number_format.h"
 #include "storage/structure_file.h"
 
@@ -402,11 +400,10 @@ void ReadTable(SweepFolderContents& sweep, const QJsonObject& description) {
 } // namespace
 
 QByteArray ReadFolderFile(const QString& folder, const QString& name, bool* missing) {
-    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
     // Not followed: a link may lead anywhere, to a device or a pipe that
     // never ends.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    ReadingFile file(QFile::encodeName(QDir(folder).filePath(name)).toStdString(), ReadingFile::Links::NotFollowed);
+    if (!file.IsOpen()) {
         const int error = errno;
         if (error == ENOENT && missing) {
             *missing = true;
@@ -416,25 +413,15 @@ QByteArray ReadFolderFile(const QString& folder, const QString& name, bool* miss
         if (error == ENOENT) Fail(folder, QStringLiteral("it has no %1").arg(name));
         Fail(folder, QStringLiteral("%1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Fail(folder, QStringLiteral("%1 is not a regular file").arg(name));
-    QByteArray data;
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            Fail(folder, QStringLiteral("%1 cannot be read: %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
-        }
-        data.append(buffer, got);
+    if (!file.IsRegular()) Fail(folder, QStringLiteral("%1 is not a regular file").arg(name));
+    std::string data;
+    try {
+        data = file.ReadRest();
+    } catch (const IoError& e) {
+        Fail(folder, QStringLiteral("%1 cannot be read: %2").arg(name, QString::fromLocal8Bit(e.what())));
     }
     if (missing) *missing = false;
-    return data;
+    return QByteArray::fromStdString(data);
 }
 
 QString StateDigest(const StructureRecordBytes& record) {
