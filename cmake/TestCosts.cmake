@@ -16,6 +16,13 @@ set(ORBELIN_TEST_COSTS
   python_sweep_open 7  program_movie_export 20  program_sweep_window 10
   tst_timeline_movie 4  tst_sweep_window 3)
 
+# The tests that only compute (QtTest programs, orbelin-replay's checks, the
+# Python package's) start through this, at a lower priority: the sessions of
+# the real program on a virtual display answer the display as a user's
+# program would, and on a machine kept busy by computing tests they would
+# otherwise wait for the cores at every key and window.
+set(ORBELIN_COMPUTING_TEST nice -n 10)
+
 # Gives the tests of the calling folder their costs; a test property can be
 # set only in the folder that added the test.
 function(orbelin_test_costs)

@@ -469,11 +469,13 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     if (coincident) Place(s, coincident, s.X[1], s.Y[1], s.Z[1]);
     // The literal step knows no threads: each crowd's run of it is made once
     // for all thread counts, the first steps kept to compare step by step.
-    // The long run costs seconds.
+    // The long run costs seconds: the literal step of 60 particles takes
+    // tens of milliseconds.
+    constexpr int LongRun = 100;
     struct LiteralRun {
         StructureState start;
         ReferenceRun first;  // the first four steps
-        StructureState end;  // after 200 steps, unless a step faulted
+        StructureState end;  // after LongRun steps, unless a step faulted
     };
     static std::map<std::pair<int, int>, LiteralRun> literalRuns; // every, coincident -> run
     auto known = literalRuns.find({every, coincident});
@@ -481,7 +483,7 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
         LiteralRun run{s, RunReference(s, 4), {}};
         if (!coincident) {
             run.end = run.first.back().after;
-            for (int n = 4; n < 200; ++n)
+            for (int n = 4; n < LongRun; ++n)
                 IntegrationStep(run.end);
         }
         known = literalRuns.emplace(std::pair(every, coincident), run).first;
@@ -499,7 +501,7 @@ void TestFastStep::sameBitsOnEveryThreadCount() {
     if (coincident) return;
     StructureState fast = s;
     SetFastStepThreads(threads);
-    for (int n = 0; n < 200; ++n)
+    for (int n = 0; n < LongRun; ++n)
         FastIntegrationStep(fast);
     SetFastStepThreads(before);
     const QString diff = FirstDifference(fast, literal.end);

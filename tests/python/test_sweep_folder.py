@@ -252,7 +252,7 @@ def test_ctrl_c_stops_long_runs_at_once(tmp_path):
          "--steps", str(10**9), "--out", str(tmp_path / "out")],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     wait_for_rows(tmp_path / "out" / "sweep.csv", 0, stopped)
-    time.sleep(1)  # well into the runs
+    time.sleep(0.5)  # well into the runs
     asked = time.monotonic()
     stopped.send_signal(signal.SIGINT)
     try:
