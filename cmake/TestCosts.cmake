@@ -4,17 +4,15 @@
 # (the Python package's, added last) would run on after all others ended.
 # Later runs in the same build folder use ctest's own measurements instead.
 set(ORBELIN_TEST_COSTS
-  python_sweep_folder 55  python_slurm 47  program_unsaved_work_kept 44
-  python_readme 43  program_commentary_kept 36  program_files_replaced 30
-  program_timeline 26  tst_fast_step 24  program_typed_values_saved 22
-  program_timeline_recovery 21  package_is_valid 19  python_map 16
-  python_simulation 15  program_failed_open 15  python_indicators 13
-  python_notebook 12  python_cluster 11  python_pictures 11
-  tst_timeline 9  program_timeline_scaled 9  orbelin_replay_run_file_resume 9
-  tst_offscreen_export 8  python_sweep 8  program_editor_keeps_typed_values 8
-  program_spiral_commentary_kept 8  python_sweep_command 7  python_run_file 7
-  python_sweep_open 7  program_movie_export 20  program_sweep_window 10
-  tst_timeline_movie 4  tst_sweep_window 3)
+  python_clusters 33  program_unsaved_work_kept 31  program_commentary_kept 31
+  python_sweep_folder 25  program_files_replaced 24  program_typed_values_saved 21
+  program_timeline 21  python_pictures_and_maps 20  python_readme 19
+  python_structures_and_runs 17  program_timeline_recovery 16  python_sweeps 15
+  package_is_valid 15  program_movie_export 15  tst_fast_step 12
+  program_failed_open 9  program_timeline_scaled 7  program_sweep_window 7
+  orbelin_replay_run_file_resume 6  tst_offscreen_export 7  tst_timeline 5
+  program_editor_keeps_typed_values 8  program_spiral_commentary_kept 5
+  tst_timeline_movie 2  tst_sweep_window 2)
 
 # The tests that only compute (QtTest programs, orbelin-replay's checks, the
 # Python package's) start through this, at a lower priority: the sessions of

@@ -48,7 +48,7 @@ if ! wait_until report_over_main; then
     exit 1
 fi
 [ "$(transient_for "$report")" = "$window" ] || fail "the error report belongs to no main window"
-eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
+window_size "$window"
 height=$HEIGHT
 
 # Closed with a key, then F2 with no click in between.

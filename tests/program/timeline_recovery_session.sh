@@ -114,12 +114,13 @@ if start_program; then
     rm -f "$XDG_CACHE_HOME"/orbelin/history-*
 fi
 
-# A full cache (a 20 MB file system, all but a little of it taken): what is
-# on disk stays readable, the window says once that earlier steps are no
-# longer kept, and recording takes up again once there is room.
+# A full cache (a 20 MB file system, all but half a megabyte of it taken,
+# which the run fills within a second or so): what is on disk stays
+# readable, the window says once that earlier steps are no longer kept, and
+# recording takes up again once there is room.
 if mount -t tmpfs -o size=20m tmpfs "$XDG_CACHE_HOME" 2> /dev/null; then
     mkdir -m 700 "$XDG_CACHE_HOME/orbelin"
-    dd if=/dev/zero of="$XDG_CACHE_HOME/filler" bs=1M count=19 2> /dev/null
+    dd if=/dev/zero of="$XDG_CACHE_HOME/filler" bs=64K count=312 2> /dev/null
     cp "$WORK/a.before" "$WORK/a.orbl"
     : > "$WORK/program.log"
     if start_program; then

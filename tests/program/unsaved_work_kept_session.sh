@@ -21,7 +21,8 @@ use_program() {
 
 # The main window of the program started last, among two programs' windows.
 own_main_window() {
-    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null)
+    window=${window%%[!0-9]*}
 }
 
 # Waits for a question of the program $pid titled $1 (not one of the other

@@ -136,8 +136,22 @@ stop_desktop() {
 
 # The id of the program's visible main window, if it shows.
 main_window() {
-    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null | head -n 1)
+    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null)
+    window=${window%%[!0-9]*}
     [ -n "$window" ]
+}
+
+# Sets WIDTH and HEIGHT to window $1's size; leaves them as they were when
+# the window is gone. The sessions start thousands of small programs, each
+# costing milliseconds: the shell reads xdotool's answer itself.
+window_size() {
+    geometry=$(xdotool getwindowgeometry --shell "$1")
+    case $geometry in
+    *WIDTH=*HEIGHT=*) ;;
+    *) return 1 ;;
+    esac
+    WIDTH=${geometry#*WIDTH=} HEIGHT=${geometry#*HEIGHT=}
+    WIDTH=${WIDTH%%[!0-9]*} HEIGHT=${HEIGHT%%[!0-9]*}
 }
 
 # Starts the program with the given arguments and waits for its main
@@ -152,7 +166,7 @@ launch_program() {
         fail "the window 'Orbelin' did not appear"
         return 1
     fi
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep HEIGHT)"
+    window_size "$window"
     height=$HEIGHT
     return 0
 }
@@ -170,7 +184,7 @@ start_program() {
 # where the focus went are one call of xdotool.
 focus_main() {
     if [ "${main_sized:-}" != "$window" ]; then
-        eval "$(xdotool getwindowgeometry --shell "$window" | grep -e WIDTH -e HEIGHT)"
+        window_size "$window"
         main_sized=$window main_x=$((WIDTH / 2)) main_y=$((HEIGHT / 8))
     fi
     if [ "$DESKTOP" = none ]; then give=windowfocus; else give=windowactivate; fi
@@ -243,7 +257,7 @@ type_text() {
 # does not is given it at once (giving it the focus it takes anyway does no
 # harm), so a window shown a while ago costs no wait.
 focus_window() {
-    eval "$(xdotool getwindowgeometry --shell "$1" | grep -e WIDTH -e HEIGHT)"
+    window_size "$1"
     focused=$(xdotool mousemove --window "$1" $((WIDTH / 2)) $((HEIGHT / 8)) getwindowfocus -f 2> /dev/null)
     if [ "${2:-}" = pointer ]; then
         happens_within 2 has_focus "$1" && return 0
@@ -331,12 +345,16 @@ geometry_of() {
 
 # The window's own run file, kept while the program runs.
 history_file() {
-    ls "$XDG_CACHE_HOME"/orbelin/history-*.orbr 2> /dev/null | head -n 1
+    for history in "$XDG_CACHE_HOME"/orbelin/history-*.orbr; do
+        [ -e "$history" ] && echo "$history"
+        return
+    done
 }
 
 # The step of frame $2 of run file $1.
 frame_step() {
-    od -An -t d8 -j $((64 + $2 * 3808)) -N 8 "$1" | tr -d ' '
+    step=$(od -An -t d8 -j $((64 + $2 * 3808)) -N 8 "$1")
+    echo $step
 }
 
 # Whether the window's run file holds a frame of step $1 or later.
