@@ -63,9 +63,11 @@ build: configure
 programs: configure
 	cmake --build $(BUILD) -j$(JOBS) --target installed_programs
 
-# Tests run two to a core: most of a session's time goes in waiting for a
-# window, a file or a cluster, and the cores are busy meanwhile with another.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
+# One test more than the cores: a session's waits for a window or a file
+# leave room for it (the computing tests run at a lower priority and take
+# that room). More tests at once cost more than they gain: measured on two
+# cores, four at a time took 195 s and 385 s of CPU, three 179 s and 325 s.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) + 1 )))
 
 # The ten slowest tests of the run are listed at its end; a failure's status
 # is kept.
