@@ -12,8 +12,10 @@ the sweep's name, so the cluster closes at once instead of waiting for runs
 that may last hours."""
 
 import asyncio
+import contextlib
 import logging
 import os
+import signal
 import threading
 import uuid
 
@@ -51,6 +53,25 @@ def _quiet_shutdown():
         log.addFilter(_ShutdownTimeoutFilter())
 
 
+@contextlib.contextmanager
+def _ctrl_c_held():
+    """Holds a Ctrl+C back while the block runs; yields a function that
+    tells whether one came. Dask starts a cluster in a thread of its own: a
+    KeyboardInterrupt in the middle leaves it half started, and Dask's own
+    exit hook then fails to close it with a traceback. Only the main thread
+    with Python's usual handler is touched (a caller's own handler stays)."""
+    if threading.current_thread() is not threading.main_thread() or \
+            signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        yield lambda: False
+        return
+    asked = []
+    signal.signal(signal.SIGINT, lambda *_: asked.append(True))
+    try:
+        yield lambda: bool(asked)
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
 class LocalRuns(DaskRuns):
     """Batches on an in-process Dask cluster of `threads` threads (one per
     core by default)."""
@@ -65,13 +86,17 @@ class LocalRuns(DaskRuns):
         self.name = uuid.uuid4().hex
         self.stop = threading.Event()
         _STOPS[self.name] = self.stop
-        with dask.config.set(_QUIET_WORKER):
+        with dask.config.set(_QUIET_WORKER), _ctrl_c_held() as ctrl_c:
             # The scheduler's web server always starts: on a free port of this
             # machine it never meets another cluster's.
             self.cluster = LocalCluster(n_workers=1, threads_per_worker=threads or os.cpu_count() or 1,
                                         processes=False, dashboard_address="127.0.0.1:0",
                                         silence_logs=logging.ERROR)
             super().__init__(Client(self.cluster))
+        if ctrl_c():
+            # Taken now, on a cluster that is whole and closes as usual.
+            self.close()
+            raise KeyboardInterrupt
 
     def submit(self, key, *batch):
         return self.client.submit(run_local_batch, self.name, *batch, key=key,

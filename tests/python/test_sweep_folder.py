@@ -252,7 +252,7 @@ def test_ctrl_c_stops_long_runs_at_once(tmp_path):
          "--steps", str(10**9), "--out", str(tmp_path / "out")],
         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     wait_for_rows(tmp_path / "out" / "sweep.csv", 0, stopped)
-    time.sleep(0.5)  # well into the runs
+    time.sleep(1)  # well into the runs
     asked = time.monotonic()
     stopped.send_signal(signal.SIGINT)
     try:
@@ -263,6 +263,39 @@ def test_ctrl_c_stops_long_runs_at_once(tmp_path):
     assert stopped.stderr.read() == \
         "orbelin.sweep: stopped; the same command goes on where this one stopped\n"
     assert (tmp_path / "out" / "sweep.csv").read_text().count("\n") == 1  # no row
+
+
+# The sweep command with Ctrl+C pressed while Dask starts the sweep's cluster
+# on this machine: sent from the cluster's start itself, so it comes at that
+# moment every time, and the start then takes a while, as on a busy machine.
+CTRL_C_AT_CLUSTER_START = """
+import asyncio, os, runpy, signal, sys
+from distributed.deploy.spec import SpecCluster
+start_workers = SpecCluster._correct_state
+async def interrupted_start(self):
+    os.kill(os.getpid(), signal.SIGINT)
+    await asyncio.sleep(1)
+    return await start_workers(self)
+SpecCluster._correct_state = interrupted_start
+sys.argv = ["orbelin.sweep", *sys.argv[1:]]
+runpy.run_module("orbelin.sweep", run_name="__main__")
+"""
+
+
+def test_ctrl_c_while_the_cluster_starts_stops_as_at_any_other_moment(tmp_path):
+    crowd(2).save(tmp_path / "base.orbl")
+    (tmp_path / "ctrl_c.py").write_text(CTRL_C_AT_CLUSTER_START)
+    stopped = subprocess.run(
+        [sys.executable, tmp_path / "ctrl_c.py", tmp_path / "base.orbl", "--set", "A2=1,2",
+         "--steps", "10", "--out", tmp_path / "out"], capture_output=True, text=True, timeout=120)
+    assert (stopped.returncode, stopped.stderr) == \
+        (130, "orbelin.sweep: stopped; the same command goes on where this one stopped\n")
+    assert (tmp_path / "out" / "sweep.csv").read_text().count("\n") == 1  # no row
+    went_on = subprocess.run([sys.executable, "-m", "orbelin.sweep", tmp_path / "base.orbl",
+                              "--set", "A2=1,2", "--steps", "10", "--out", tmp_path / "out"],
+                             capture_output=True, text=True, timeout=120)
+    assert went_on.returncode == 0, went_on.stderr
+    assert (tmp_path / "out" / "sweep.csv").read_text().count("\n") == 3
 
 
 def edit_cell(out, n, column, change):
