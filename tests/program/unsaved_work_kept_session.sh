@@ -19,12 +19,6 @@ use_program() {
     sleep 0.5
 }
 
-# The main window of the program started last, among two programs' windows.
-own_main_window() {
-    window=$(xdotool search --all --onlyvisible --pid "$pid" --name '^Orbelin$' 2> /dev/null)
-    window=${window%%[!0-9]*}
-}
-
 # Waits for a question of the program $pid titled $1 (not one of the other
 # program's windows) and answers it with the keys that follow.
 answer_own() {
@@ -162,7 +156,6 @@ printf 'about a' > "$WORK/a..txt"
 if start_program; then
     pidA=$pid windowA=$window
     if start_program; then
-        own_main_window
         pidB=$pid windowB=$window
         use_program "$pidA" "$windowA"
         enter_commentary

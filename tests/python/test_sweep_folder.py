@@ -270,13 +270,13 @@ def test_ctrl_c_stops_long_runs_at_once(tmp_path):
 # moment every time, and the start then takes a while, as on a busy machine.
 CTRL_C_AT_CLUSTER_START = """
 import asyncio, os, runpy, signal, sys
-from distributed.deploy.spec import SpecCluster
-start_workers = SpecCluster._correct_state
+from distributed import LocalCluster
+start_workers = LocalCluster._correct_state
 async def interrupted_start(self):
     os.kill(os.getpid(), signal.SIGINT)
     await asyncio.sleep(1)
     return await start_workers(self)
-SpecCluster._correct_state = interrupted_start
+LocalCluster._correct_state = interrupted_start
 sys.argv = ["orbelin.sweep", *sys.argv[1:]]
 runpy.run_module("orbelin.sweep", run_name="__main__")
 """
